@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace lumora::app {
+
+// Every message box of the program goes through here, so tests can answer them.
+namespace dialogs {
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { Ok, YesNo, OkCancel };
+enum class Answer { Ok, Yes, No, Cancel };
+
+struct Message {
+    QString title;
+    QString text;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+};
+
+// Shows a modal message box (or hands it to the scripted answerer) and returns the answer.
+Answer show(const Message& message, QWidget* parent = nullptr);
+
+// Yes/No question; true for Yes.
+bool ask(const QString& title, const QString& text, Icon icon = Icon::Question,
+         QWidget* parent = nullptr);
+void inform(const QString& title, const QString& text, QWidget* parent = nullptr);  // information
+void warn(const QString& title, const QString& text, QWidget* parent = nullptr);    // warning
+void error(const QString& title, const QString& text, QWidget* parent = nullptr);   // error icon
+// The application's plain message dialog: title = application title, no icon, OK.
+void plainMessage(const QString& text, QWidget* parent = nullptr);
+
+// Tests: every message is recorded and answered by the answerer instead of a real box.
+using Answerer = std::function<Answer(const Message&)>;
+void setAnswerer(Answerer answerer);  // an empty function restores the real boxes
+void clearAnswerer();
+// Messages shown since the last call to takeShown() while an answerer is set.
+std::vector<Message> takeShown();
+
+// RAII helper for tests: installs an answerer that gives queued answers in order
+// (default Ok/Yes when the queue is empty) and removes it when destroyed.
+class ScriptedAnswers {
+public:
+    explicit ScriptedAnswers(std::vector<Answer> answers = {});
+    ~ScriptedAnswers();
+    void push(Answer a) { queue_.push_back(a); }
+    const std::vector<Message>& shown() const { return shown_; }
+    void clear() { shown_.clear(); }
+
+private:
+    std::vector<Answer> queue_;
+    std::vector<Message> shown_;
+};
+
+}  // namespace dialogs
+
+// The application title, caption of the task-bar entry and title of the error box.
+inline constexpr const char* kAppTitle = "Velmor Lumora 1.0.1";
+
+}  // namespace lumora::app

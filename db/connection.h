@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace lumora::db {
+
+class Transaction;
+class Statement;
+
+// One attachment to a Firebird database. A plain path opens the file through the
+// embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,
+// character set UTF8. Closing commits every transaction still active on it.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setDatabaseName(const QString& name) { databaseName_ = name; }
+    const QString& databaseName() const { return databaseName_; }
+    void setUserName(const QString& user) { user_ = user; }
+    const QString& userName() const { return user_; }
+    void setPassword(const QString& password) { password_ = password; }
+    // Seconds to wait for a server that does not answer (0: the client's default).
+    void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+
+    void open();
+    // Commits every active transaction, releases every prepared statement, detaches.
+    void close();
+    bool isOpen() const { return attachment_ != nullptr; }
+
+    // Runs one statement as written, without parameters (DDL, PSQL blocks, scripts).
+    void executeImmediate(Transaction& tr, const QString& sql);
+
+    // Makes a new, empty database file (default character set UTF8, dialect 3) at the
+    // name set with setDatabaseName and leaves it open. Fails when the file exists.
+    void create(int pageSize = 8192);
+
+    // Next value of a generator (GEN_ID(name, step)), drawn inside the transaction.
+    int64_t generatorValue(Transaction& tr, const QString& generator, int step = 1);
+
+    Firebird::IAttachment* attachment() const { return attachment_; }
+
+    // Objects holding handles on this attachment register a release function that
+    // runs before it detaches.
+    using ReleaseHook = std::function<void()>;
+    int addReleaseHook(ReleaseHook hook);
+    void removeReleaseHook(int id);
+
+    void registerTransaction(Transaction* tr);
+    void unregisterTransaction(Transaction* tr);
+
+Q_SIGNALS:
+    void aboutToClose();
+    void closed();
+
+private:
+    QString databaseName_;
+    QString user_ = QStringLiteral("SYSDBA");
+    QString password_;
+    int connectTimeout_ = 15;
+    Firebird::IAttachment* attachment_ = nullptr;
+    std::vector<Transaction*> transactions_;
+    std::vector<std::pair<int, ReleaseHook>> hooks_;
+    int nextHook_ = 1;
+    std::map<QString, std::unique_ptr<Statement>> generatorStatements_;
+};
+
+}  // namespace lumora::db

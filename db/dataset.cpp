@@ -1,0 +1,590 @@
+#include "db/dataset.h"
+
+#include <QRegularExpression>
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/transaction.h"
+
+namespace lumora::db {
+
+namespace {
+
+Value normalized(const Value& v) {
+    // Empty text is stored as NULL.
+    if (v.type() == Value::Type::Text && v.toText().isEmpty()) return Value();
+    return v;
+}
+
+QString stateName(Dataset::State s) {
+    switch (s) {
+        case Dataset::State::Inactive:
+            return QStringLiteral("kapalı");
+        case Dataset::State::Browse:
+            return QStringLiteral("gezinme");
+        case Dataset::State::Insert:
+            return QStringLiteral("ekleme");
+        case Dataset::State::Edit:
+            return QStringLiteral("düzenleme");
+    }
+    return {};
+}
+
+}  // namespace
+
+Value Dataset::Row::fieldValue(int index) const {
+    if (!values.empty()) return values.at(size_t(index));
+    return decodeField(layout->fields.at(size_t(index)),
+                       reinterpret_cast<const unsigned char*>(buffer.constData()));
+}
+
+Dataset::Dataset(Transaction& transaction, const QString& name, QObject* parent)
+    : QObject(parent), transaction_(transaction), name_(name) {
+    setObjectName(name);
+    // Rows and prepared statements do not outlive the attachment.
+    connect(&transaction.connection(), &Connection::aboutToClose, this, [this] { close(); });
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSelectSql(const QString& sql) {
+    if (isOpen()) close();
+    selectSql_ = sql;
+    selectStmt_.reset();
+    layout_.reset();
+}
+
+void Dataset::setGenerator(const QString& generator, const QString& keyField) {
+    generator_ = generator;
+    keyField_ = keyField;
+}
+
+void Dataset::setParam(const QString& name, const Value& value) {
+    params_[name.toUpper()] = value;
+}
+
+Value Dataset::param(const QString& name) const {
+    return params_.value(name.toUpper());
+}
+
+QStringList Dataset::selectParamNames() const {
+    return parseNamedParams(selectSql_).uniqueNames;
+}
+
+void Dataset::setMaster(Dataset* master, const QString& masterField, const QString& param) {
+    if (master_) disconnect(masterConn_);
+    master_ = master;
+    masterField_ = masterField;
+    masterParam_ = param.toUpper();
+    if (!master) return;
+    auto follow = [this] { masterChanged(); };
+    masterConn_ = connect(master, &Dataset::currentChanged, this, follow);
+    connect(master, &Dataset::rowsReset, this, follow);
+    connect(master, &Dataset::closed, this, follow);
+}
+
+void Dataset::masterChanged() {
+    if (!isOpen() || !master_) return;
+    Value key;
+    if (master_->isOpen() && master_->currentRow() >= 0) key = master_->field(masterField_);
+    if (key == param(masterParam_) && state_ == State::Browse && !rows_.empty()) return;
+    if (state_ == State::Insert || state_ == State::Edit) cancel();
+    setParam(masterParam_, key);
+    fetch();
+    setCurrent(rows_.empty() ? -1 : 0, false);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+Statement& Dataset::statement(std::unique_ptr<Statement>& slot, const QString& sql) {
+    if (!slot || slot->sql() != sql)
+        slot = std::make_unique<Statement>(transaction_.connection(), sql);
+    return *slot;
+}
+
+void Dataset::requireOpen(const char* what) const {
+    if (!isOpen())
+        throw DbError(
+            QStringLiteral("%1: veri kümesi kapalı (%2)").arg(name_, QLatin1String(what)));
+}
+
+void Dataset::requireBrowse(const char* what) {
+    requireOpen(what);
+    if (state_ == State::Insert || state_ == State::Edit) post();
+}
+
+void Dataset::fetch() {
+    if (selectSql_.isEmpty()) throw DbError(QStringLiteral("%1: sorgu metni boş").arg(name_));
+    transaction_.startIfNotActive();
+    Statement& s = statement(selectStmt_, selectSql_);
+    layout_ = s.layout(transaction_);
+    rows_.clear();
+    const auto layout = layout_;
+    const int length = int(layout->bufferLength);
+    s.fetchAll(
+        transaction_, [this](const QString& n) { return params_.value(n); },
+        [this, &layout, length](const unsigned char* buf) {
+            rows_.push_back(
+                Row{layout, QByteArray(reinterpret_cast<const char*>(buf), length), {}});
+        });
+}
+
+void Dataset::open() {
+    if (isOpen()) return;
+    if (master_) {
+        Value key;
+        if (master_->isOpen() && master_->currentRow() >= 0) key = master_->field(masterField_);
+        setParam(masterParam_, key);
+    }
+    fetch();
+    state_ = State::Browse;
+    setCurrent(rows_.empty() ? -1 : 0, false);
+    bof_ = true;
+    eof_ = rows_.empty();
+    Q_EMIT opened();
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::close() {
+    if (!isOpen()) return;
+    editValues_.clear();
+    oldValues_.clear();
+    editRow_ = -1;
+    rows_.clear();
+    current_ = -1;
+    bof_ = eof_ = true;
+    state_ = State::Inactive;
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowsReset();
+    Q_EMIT closed();
+}
+
+int Dataset::rowCount() const {
+    return int(rows_.size());
+}
+
+void Dataset::setCurrent(int row, bool notify) {
+    current_ = row;
+    if (notify) Q_EMIT currentChanged(current_);
+}
+
+void Dataset::first() {
+    requireBrowse("first");
+    bof_ = true;
+    eof_ = rows_.empty();
+    setCurrent(rows_.empty() ? -1 : 0);
+}
+
+void Dataset::last() {
+    requireBrowse("last");
+    eof_ = true;
+    bof_ = rows_.empty();
+    setCurrent(int(rows_.size()) - 1);
+}
+
+void Dataset::next() {
+    requireBrowse("next");
+    if (current_ + 1 < int(rows_.size())) {
+        bof_ = false;
+        eof_ = false;
+        setCurrent(current_ + 1);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    requireBrowse("prior");
+    if (current_ > 0) {
+        bof_ = false;
+        eof_ = false;
+        setCurrent(current_ - 1);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::setCurrentRow(int row) {
+    requireBrowse("setCurrentRow");
+    if (row < 0 || row >= int(rows_.size())) return;
+    bof_ = eof_ = false;
+    if (row != current_) setCurrent(row);
+}
+
+bool Dataset::locate(const QString& fieldName, const Value& value) {
+    requireBrowse("locate");
+    const int idx = fieldIndex(fieldName);
+    if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, fieldName));
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        if (rows_[size_t(r)].fieldValue(idx) == value) {
+            bof_ = eof_ = false;
+            setCurrent(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList Dataset::fieldNames() const {
+    QStringList names;
+    if (layout_)
+        for (const FieldDesc& f : layout_->fields) names << f.name;
+    return names;
+}
+
+int Dataset::fieldCount() const {
+    return layout_ ? int(layout_->fields.size()) : 0;
+}
+
+int Dataset::fieldIndex(const QString& name) const {
+    return layout_ ? layout_->indexOf(name) : -1;
+}
+
+const FieldDesc& Dataset::fieldDesc(int index) const {
+    if (!layout_) throw DbError(QStringLiteral("%1: veri kümesi kapalı").arg(name_));
+    return layout_->fields.at(size_t(index));
+}
+
+Value Dataset::field(const QString& name) const {
+    const int idx = fieldIndex(name);
+    if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, name));
+    return field(idx);
+}
+
+Value Dataset::field(int index) const {
+    requireOpen("field");
+    if (state_ == State::Insert || state_ == State::Edit) return editValues_.at(size_t(index));
+    if (current_ < 0) return Value();
+    return rows_.at(size_t(current_)).fieldValue(index);
+}
+
+Value Dataset::value(int row, int index) const {
+    if (row == editRow_ && (state_ == State::Insert || state_ == State::Edit))
+        return editValues_.at(size_t(index));
+    return rows_.at(size_t(row)).fieldValue(index);
+}
+
+std::vector<Value> Dataset::rowValues(int row) const {
+    std::vector<Value> v;
+    v.reserve(size_t(fieldCount()));
+    for (int i = 0; i < fieldCount(); ++i) v.push_back(rows_.at(size_t(row)).fieldValue(i));
+    return v;
+}
+
+void Dataset::loadDefaults() {
+    if (defaults_) return;
+    QString table = updateTable_;
+    if (table.isEmpty()) {
+        static const QRegularExpression re(QStringLiteral("insert\\s+into\\s+([A-Za-z0-9_$]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        const auto m = re.match(insertSql_);
+        if (m.hasMatch()) table = m.captured(1).toUpper();
+    }
+    defaults_.emplace();
+    if (table.isEmpty()) return;
+    Statement query(
+        transaction_.connection(),
+        QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), CAST(COALESCE(RF.RDB$DEFAULT_SOURCE, "
+                       "F.RDB$DEFAULT_SOURCE) AS VARCHAR(2000)) FROM RDB$RELATION_FIELDS RF "
+                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$RELATION_NAME = :T AND COALESCE(RF.RDB$DEFAULT_SOURCE, "
+                       "F.RDB$DEFAULT_SOURCE) IS NOT NULL ORDER BY RF.RDB$FIELD_POSITION"));
+    auto layout = query.layout(transaction_);
+    std::vector<std::pair<QString, QString>> sources;
+    query.fetchAll(
+        transaction_, [&table](const QString&) { return Value(table); },
+        [&](const unsigned char* buf) {
+            sources.emplace_back(decodeField(layout->fields[0], buf).toText(),
+                                 decodeField(layout->fields[1], buf).toText());
+        });
+    static const QRegularExpression prefix(QStringLiteral("^\\s*DEFAULT\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto& [column, source] : sources) {
+        QString expr = source;
+        expr.remove(prefix);
+        // The expression comes from the database's own declaration of the column.
+        Statement eval(transaction_.connection(),
+                       QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(expr));
+        auto evalLayout = eval.layout(transaction_);
+        Value v;
+        eval.fetchAll(transaction_, {}, [&](const unsigned char* buf) {
+            v = decodeField(evalLayout->fields[0], buf);
+        });
+        defaults_->emplace_back(column, v);
+    }
+}
+
+void Dataset::beginRow(bool atEnd) {
+    requireBrowse(atEnd ? "append" : "insert");
+    if (insertSql_.isEmpty())
+        throw DbError(QStringLiteral("%1: bu veri kümesine kayıt eklenemez").arg(name_));
+    loadDefaults();
+    std::vector<Value> values(static_cast<size_t>(fieldCount()));
+    for (const auto& [column, v] : *defaults_) {
+        const int idx = fieldIndex(column);
+        if (idx >= 0) values[size_t(idx)] = v;
+    }
+    // The key is drawn at once; a row cancelled later leaves a gap.
+    if (!generator_.isEmpty()) {
+        const int keyIdx = fieldIndex(keyField_);
+        if (keyIdx < 0) throw DbError(QStringLiteral("%1: anahtar alan yok").arg(name_));
+        values[size_t(keyIdx)] =
+            Value(transaction_.connection().generatorValue(transaction_, generator_));
+    }
+    const int at = atEnd || current_ < 0 ? int(rows_.size()) : current_;
+    rows_.insert(rows_.begin() + at, Row{layout_, {}, values});
+    editValues_ = values;
+    oldValues_ = std::vector<Value>(values.size());
+    editRow_ = at;
+    state_ = State::Insert;
+    current_ = at;
+    bof_ = eof_ = false;
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::insert() {
+    beginRow(false);
+}
+
+void Dataset::append() {
+    beginRow(true);
+}
+
+void Dataset::edit() {
+    requireOpen("edit");
+    if (state_ == State::Edit || state_ == State::Insert) return;
+    if (current_ < 0) throw DbError(QStringLiteral("%1: düzenlenecek kayıt yok").arg(name_));
+    if (updateSql_.isEmpty())
+        throw DbError(QStringLiteral("%1: bu veri kümesi değiştirilemez").arg(name_));
+    editValues_ = rowValues(current_);
+    oldValues_ = editValues_;
+    editRow_ = current_;
+    state_ = State::Edit;
+    Q_EMIT stateChanged(state_);
+}
+
+void Dataset::setField(const QString& name, const Value& value) {
+    const int idx = fieldIndex(name);
+    if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, name));
+    setField(idx, value);
+}
+
+void Dataset::setField(int index, const Value& value) {
+    if (state_ != State::Insert && state_ != State::Edit)
+        throw DbError(QStringLiteral("%1: kayıt düzenleme durumunda değil (%2)")
+                          .arg(name_, stateName(state_)));
+    editValues_.at(size_t(index)) = normalized(value);
+    Q_EMIT rowChanged(editRow_);
+}
+
+Value Dataset::resolveParam(const QString& name, bool forWrite) const {
+    if (forWrite) {
+        if (name.startsWith(QLatin1String("OLD_"))) {
+            const int idx = fieldIndex(name.mid(4));
+            if (idx >= 0) {
+                // A new row has no old values: its key is the one it will be found by.
+                if (state_ == State::Insert) return editValues_.at(size_t(idx));
+                return oldValues_.at(size_t(idx));
+            }
+        }
+        const int idx = fieldIndex(name);
+        if (idx >= 0) return normalized(editValues_.at(size_t(idx)));
+    }
+    return params_.value(name);
+}
+
+std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
+    if (refreshSql_.isEmpty()) return std::nullopt;
+    Statement& s = statement(refreshStmt_, refreshSql_);
+    auto layout = s.layout(transaction_);
+    const QString oldKey = QStringLiteral("OLD_") + keyField_.toUpper();
+    std::optional<Row> result;
+    s.fetchAll(
+        transaction_,
+        [&](const QString& n) {
+            if (n == oldKey) return key;
+            return resolveParam(n, true);
+        },
+        [&](const unsigned char* buf) {
+            if (result) return;
+            result = Row{layout,
+                         QByteArray(reinterpret_cast<const char*>(buf), int(layout->bufferLength)),
+                         {}};
+        });
+    if (!result) return std::nullopt;
+    // The refresh statement may list its columns differently: map them by name.
+    bool same = layout->fields.size() == layout_->fields.size();
+    for (size_t i = 0; same && i < layout->fields.size(); ++i)
+        same = layout->fields[i].name == layout_->fields[i].name &&
+               layout->fields[i].sqlType == layout_->fields[i].sqlType;
+    if (!same) {
+        std::vector<Value> values(layout_->fields.size());
+        for (size_t i = 0; i < layout_->fields.size(); ++i) {
+            const int j = layout->indexOf(layout_->fields[i].name);
+            if (j >= 0) values[i] = result->fieldValue(j);
+        }
+        return Row{layout_, {}, std::move(values)};
+    }
+    return result;
+}
+
+void Dataset::post() {
+    requireOpen("post");
+    if (state_ != State::Insert && state_ != State::Edit) return;
+    const bool inserting = state_ == State::Insert;
+    Statement& s =
+        inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
+    s.execute(transaction_, [this](const QString& n) { return resolveParam(n, true); });
+    const int keyIdx = fieldIndex(keyField_);
+    const Value key = keyIdx >= 0 ? editValues_.at(size_t(keyIdx)) : Value();
+    std::optional<Row> row = keyIdx >= 0 ? rereadRow(key) : std::nullopt;
+    rows_.at(size_t(editRow_)) = row ? std::move(*row) : Row{layout_, {}, editValues_};
+    const int changed = editRow_;
+    editValues_.clear();
+    oldValues_.clear();
+    editRow_ = -1;
+    state_ = State::Browse;
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowChanged(changed);
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::cancel() {
+    if (state_ != State::Insert && state_ != State::Edit) return;
+    const bool inserting = state_ == State::Insert;
+    if (inserting) {
+        rows_.erase(rows_.begin() + editRow_);
+        if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
+    }
+    const int row = editRow_;
+    editValues_.clear();
+    oldValues_.clear();
+    editRow_ = -1;
+    state_ = State::Browse;
+    Q_EMIT stateChanged(state_);
+    if (inserting)
+        Q_EMIT rowsReset();
+    else
+        Q_EMIT rowChanged(row);
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::remove() {
+    requireOpen("remove");
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == State::Edit) cancel();
+    if (current_ < 0) throw DbError(QStringLiteral("%1: silinecek kayıt yok").arg(name_));
+    if (deleteSql_.isEmpty())
+        throw DbError(QStringLiteral("%1: bu veri kümesinden kayıt silinemez").arg(name_));
+    Statement& s = statement(deleteStmt_, deleteSql_);
+    const std::vector<Value> values = rowValues(current_);
+    s.execute(transaction_, [this, &values](const QString& n) {
+        const QString fieldName = n.startsWith(QLatin1String("OLD_")) ? n.mid(4) : n;
+        const int idx = fieldIndex(fieldName);
+        if (idx >= 0) return values.at(size_t(idx));
+        return params_.value(n);
+    });
+    rows_.erase(rows_.begin() + current_);
+    if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
+    eof_ = rows_.empty();
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::refresh() {
+    requireBrowse("refresh");
+    if (current_ < 0) return;
+    const int keyIdx = fieldIndex(keyField_);
+    if (keyIdx < 0 || refreshSql_.isEmpty()) {
+        fullRefresh();
+        return;
+    }
+    const Value key = rows_.at(size_t(current_)).fieldValue(keyIdx);
+    std::optional<Row> row = rereadRow(key);
+    if (row) {
+        rows_.at(size_t(current_)) = std::move(*row);
+        Q_EMIT rowChanged(current_);
+        Q_EMIT currentChanged(current_);
+    } else {
+        // The row is gone from the database.
+        rows_.erase(rows_.begin() + current_);
+        if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
+        Q_EMIT rowsReset();
+        Q_EMIT currentChanged(current_);
+    }
+}
+
+void Dataset::fullRefresh() {
+    requireBrowse("fullRefresh");
+    const int keyIdx = fieldIndex(keyField_);
+    Value key;
+    if (keyIdx >= 0 && current_ >= 0) key = rows_.at(size_t(current_)).fieldValue(keyIdx);
+    const int oldRow = current_;
+    fetch();
+    int row = rows_.empty() ? -1 : std::clamp(oldRow, 0, int(rows_.size()) - 1);
+    if (!key.isNull() && keyIdx >= 0) {
+        for (int r = 0; r < int(rows_.size()); ++r)
+            if (rows_[size_t(r)].fieldValue(keyIdx) == key) {
+                row = r;
+                break;
+            }
+    }
+    current_ = row;
+    bof_ = eof_ = rows_.empty();
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Query::Query(Transaction& transaction, QObject* parent)
+    : QObject(parent), transaction_(transaction) {
+    connect(&transaction.connection(), &Connection::aboutToClose, this, [this] { close(); });
+}
+
+Query::~Query() = default;
+
+void Query::setSql(const QString& sql) {
+    if (sql == sql_) return;
+    sql_ = sql;
+    stmt_.reset();
+    params_.clear();
+    rowCount_ = rowsAffected_ = 0;
+}
+
+void Query::setParam(const QString& name, const Value& value) {
+    params_[name.toUpper()] = value;
+}
+
+void Query::setParamByIndex(int index, const Value& value) {
+    const QStringList names = parseNamedParams(sql_).uniqueNames;
+    if (index < 0 || index >= names.size())
+        throw DbError(QStringLiteral("Sorguda %1. parametre yok").arg(index + 1));
+    params_[names[index]] = value;
+}
+
+void Query::execQuery() {
+    if (sql_.isEmpty()) throw DbError(QStringLiteral("Sorgu metni boş"));
+    transaction_.startIfNotActive();
+    if (!stmt_) stmt_ = std::make_unique<Statement>(transaction_.connection(), sql_);
+    auto source = [this](const QString& n) { return params_.value(n); };
+    rowCount_ = rowsAffected_ = 0;
+    if (stmt_->isSelect(transaction_))
+        rowCount_ = int(stmt_->fetchAll(transaction_, source, {}));
+    else
+        rowsAffected_ = int(stmt_->execute(transaction_, source));
+}
+
+void Query::close() {
+    rowCount_ = 0;
+    rowsAffected_ = 0;
+}
+
+}  // namespace lumora::db

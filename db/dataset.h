@@ -1,0 +1,204 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "db/statement.h"
+#include "db/value.h"
+
+namespace lumora::db {
+
+class Transaction;
+
+// A query with its own select, insert, update, delete and refresh statements, a row
+// cache with a current-row cursor, and field access by name (letter case ignored).
+//
+// Posting runs the insert or update statement at once inside the transaction, then
+// re-reads the row with the refresh statement. Statement parameters are resolved by
+// name: ":OLD_<field>" is the field as read, ":<field>" the value being posted, any
+// other name a parameter set with setParam (or a master link's parameter).
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    Dataset(Transaction& transaction, const QString& name, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return name_; }
+    Transaction& transaction() const { return transaction_; }
+
+    // Configuration. The select text may be replaced while closed (or it closes).
+    void setSelectSql(const QString& sql);
+    const QString& selectSql() const { return selectSql_; }
+    void setInsertSql(const QString& sql) { insertSql_ = sql; }
+    void setUpdateSql(const QString& sql) { updateSql_ = sql; }
+    void setDeleteSql(const QString& sql) { deleteSql_ = sql; }
+    void setRefreshSql(const QString& sql) { refreshSql_ = sql; }
+    const QString& insertSql() const { return insertSql_; }
+    const QString& updateSql() const { return updateSql_; }
+    const QString& deleteSql() const { return deleteSql_; }
+    const QString& refreshSql() const { return refreshSql_; }
+    // The table whose declared column defaults fill a new row.
+    void setUpdateTable(const QString& table) { updateTable_ = table.toUpper(); }
+    // Generator drawn into the key field when a row is begun.
+    void setGenerator(const QString& generator, const QString& keyField = QStringLiteral("ID"));
+    void setKeyField(const QString& field) { keyField_ = field; }
+    const QString& keyField() const { return keyField_; }
+
+    // Named parameters of the select statement.
+    void setParam(const QString& name, const Value& value);
+    Value param(const QString& name) const;
+    QStringList selectParamNames() const;
+
+    // The detail follows the master: whenever the master's current row changes, the
+    // parameter `param` takes the master's `masterField` and the select runs again.
+    void setMaster(Dataset* master, const QString& masterField, const QString& param);
+
+    // Opening and the cursor.
+    void open();
+    void close();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const { return rowCount() == 0; }
+    int recordCount() const { return rowCount(); }
+    int rowCount() const;
+    int currentRow() const { return current_; }
+    void setCurrentRow(int row);
+    // First row whose field equals the value exactly; becomes current when found.
+    bool locate(const QString& field, const Value& value);
+
+    // Fields.
+    QStringList fieldNames() const;
+    int fieldCount() const;
+    int fieldIndex(const QString& name) const;  // -1 when absent
+    const FieldDesc& fieldDesc(int index) const;
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    // Current row (the edit buffer while inserting or editing).
+    Value field(const QString& name) const;
+    Value field(int index) const;
+    QString asText(const QString& name) const { return field(name).toText(); }
+    int64_t asInt(const QString& name) const { return field(name).toInt(); }
+    int64_t asCents(const QString& name) const { return field(name).toCents(); }
+    QDate asDate(const QString& name) const { return field(name).toDate(); }
+    QDateTime asDateTime(const QString& name) const { return field(name).toDateTime(); }
+    bool isNull(const QString& name) const { return field(name).isNull(); }
+    // Any row, for views.
+    Value value(int row, int index) const;
+
+    // Editing.
+    void insert();  // new row before the current one
+    void append();  // new row at the end
+    void edit();
+    void setField(const QString& name, const Value& value);
+    void setField(int index, const Value& value);
+    void post();
+    void cancel();
+    void remove();  // deletes the current row in the database at once
+
+    // Re-reads the current row with the refresh statement.
+    void refresh();
+    // Runs the select again and keeps the position on the same key where possible.
+    void fullRefresh();
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    // The rows were replaced or their number changed.
+    void rowsReset();
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged(lumora::db::Dataset::State state);
+
+private:
+    struct Row {
+        std::shared_ptr<const RowLayout> layout;
+        QByteArray buffer;
+        std::vector<Value> values;  // used instead of the buffer when not empty
+        Value fieldValue(int index) const;
+    };
+
+    void requireOpen(const char* what) const;
+    void requireBrowse(const char* what);
+    void fetch();
+    void beginRow(bool atEnd);
+    std::vector<Value> rowValues(int row) const;
+    Value resolveParam(const QString& name, bool forWrite) const;
+    Statement& statement(std::unique_ptr<Statement>& slot, const QString& sql);
+    std::optional<Row> rereadRow(const Value& key);
+    void loadDefaults();
+    void setCurrent(int row, bool notify = true);
+    void masterChanged();
+    void setState(State s);
+
+    Transaction& transaction_;
+    QString name_;
+    QString selectSql_, insertSql_, updateSql_, deleteSql_, refreshSql_;
+    QString updateTable_;
+    QString generator_;
+    QString keyField_ = QStringLiteral("ID");
+    QHash<QString, Value> params_;
+
+    std::unique_ptr<Statement> selectStmt_, insertStmt_, updateStmt_, deleteStmt_, refreshStmt_;
+    std::shared_ptr<const RowLayout> layout_;
+    std::vector<Row> rows_;
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    State state_ = State::Inactive;
+
+    // Edit buffer: the row's values while inserting or editing.
+    std::vector<Value> editValues_;
+    std::vector<Value> oldValues_;
+    int editRow_ = -1;
+
+    std::optional<std::vector<std::pair<QString, Value>>> defaults_;
+
+    QPointer<Dataset> master_;
+    QString masterField_, masterParam_;
+    QMetaObject::Connection masterConn_;
+};
+
+// A bare query: set the statement, set its parameters, run it, read the row count.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    explicit Query(Transaction& transaction, QObject* parent = nullptr);
+    ~Query() override;
+
+    void setSql(const QString& sql);
+    const QString& sql() const { return sql_; }
+    void setParam(const QString& name, const Value& value);
+    // The first (or n-th) named parameter of the statement.
+    void setParamByIndex(int index, const Value& value);
+    // Runs the statement; a select is read to its end so its rows can be counted.
+    void execQuery();
+    int recordCount() const { return rowCount_; }
+    // Rows touched by a statement that returns none.
+    int rowsAffected() const { return rowsAffected_; }
+    void close();
+
+private:
+    Transaction& transaction_;
+    QString sql_;
+    std::unique_ptr<Statement> stmt_;
+    QHash<QString, Value> params_;
+    int rowCount_ = 0;
+    int rowsAffected_ = 0;
+};
+
+}  // namespace lumora::db

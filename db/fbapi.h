@@ -1,0 +1,96 @@
+#pragma once
+
+// Shared plumbing for the Firebird OO API: the master interface, a status vector that
+// turns errors into DbError, and an owning reference for disposable interfaces.
+
+#include <firebird/Interface.h>
+
+#include <QString>
+#include <utility>
+
+#include "db/error.h"
+
+namespace lumora::db::fb {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+
+// Text and error codes of a failed status vector.
+DbError errorFrom(Firebird::IStatus* status);
+
+// A status vector owned for one call sequence; check() throws DbError on failure.
+class Status {
+public:
+    Status() : status_(master()->getStatus()), wrapper_(status_) {}
+    ~Status() { status_->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool failed() const { return (wrapper_.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    void check() {
+        if (failed()) {
+            DbError e = errorFrom(&wrapper_);
+            wrapper_.init();
+            throw e;
+        }
+    }
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
+
+// Owns one reference of a reference-counted interface (IStatement, IResultSet, ...).
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* p) : p_(p) {}
+    ~Ref() { reset(); }
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T* release() { return std::exchange(p_, nullptr); }
+    void reset(T* p = nullptr) {
+        if (p_) p_->release();
+        p_ = p;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// An XPB (DPB/TPB) builder that disposes itself.
+class Xpb {
+public:
+    explicit Xpb(unsigned kind);
+    ~Xpb() { builder_->dispose(); }
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    Firebird::IXpbBuilder* operator->() { return builder_; }
+    Firebird::CheckStatusWrapper* status() { return status_.get(); }
+    void check() { status_.check(); }
+    unsigned length();
+    const unsigned char* buffer();
+
+private:
+    Status status_;
+    Firebird::IXpbBuilder* builder_;
+};
+
+inline constexpr unsigned kDialect = 3;
+
+}  // namespace lumora::db::fb

@@ -1,0 +1,362 @@
+#include "db/statement.h"
+
+#include <cstring>
+
+#include "db/connection.h"
+#include "db/fbapi.h"
+#include "db/transaction.h"
+
+namespace lumora::db {
+
+using namespace Firebird;
+
+namespace {
+
+constexpr unsigned kCharsetUtf8 = 4;
+
+int64_t readInt(unsigned sqlType, const unsigned char* p) {
+    switch (sqlType) {
+        case SQL_SHORT: {
+            int16_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        case SQL_LONG: {
+            int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        default: {
+            int64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
+}
+
+QDate decodeDate(ISC_DATE d) {
+    unsigned y = 0, m = 0, day = 0;
+    fb::util()->decodeDate(d, &y, &m, &day);
+    return QDate(int(y), int(m), int(day));
+}
+
+QTime decodeTime(ISC_TIME t) {
+    unsigned h = 0, mi = 0, s = 0, frac = 0;
+    fb::util()->decodeTime(t, &h, &mi, &s, &frac);
+    return QTime(int(h), int(mi), int(s), int(frac / 10));
+}
+
+ISC_DATE encodeDate(const QDate& d) {
+    return fb::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+}
+
+ISC_TIME encodeTime(const QTime& t) {
+    return fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                  unsigned(t.msec()) * 10);
+}
+
+template <typename T>
+void put(QByteArray& buf, unsigned offset, const T& v) {
+    std::memcpy(buf.data() + offset, &v, sizeof v);
+}
+
+}  // namespace
+
+int RowLayout::indexOf(const QString& name) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
+    int16_t nullFlag;
+    std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
+    if (nullFlag) return Value();
+    const unsigned char* p = buffer + f.offset;
+    switch (f.sqlType) {
+        case SQL_TEXT: {
+            // Fixed-width text loses its trailing blanks.
+            qsizetype n = f.length;
+            while (n > 0 && p[n - 1] == ' ') --n;
+            return Value(QString::fromUtf8(reinterpret_cast<const char*>(p), n));
+        }
+        case SQL_VARYING: {
+            uint16_t n;
+            std::memcpy(&n, p, sizeof n);
+            return Value(QString::fromUtf8(reinterpret_cast<const char*>(p + 2), n));
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            const int64_t v = readInt(f.sqlType, p);
+            if (f.scale == 0) return Value(v);
+            return Value(Decimal{v, f.scale});
+        }
+        case SQL_FLOAT: {
+            float v;
+            std::memcpy(&v, p, sizeof v);
+            return Value(double(v));
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double v;
+            std::memcpy(&v, p, sizeof v);
+            return Value(v);
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d;
+            std::memcpy(&d, p, sizeof d);
+            return Value(decodeDate(d));
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof t);
+            return Value(decodeTime(t));
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            return Value(QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+        }
+        case SQL_BOOLEAN:
+            return Value(*p != 0);
+        default:
+            throw DbError(
+                QStringLiteral("Desteklenmeyen alan türü: %1 (%2)").arg(f.name).arg(f.sqlType));
+    }
+}
+
+Statement::Statement(Connection& connection, const QString& sql)
+    : connection_(connection), sql_(sql), parsed_(parseNamedParams(sql)) {}
+
+Statement::~Statement() {
+    release();
+    if (hookId_) connection_.removeReleaseHook(hookId_);
+}
+
+void Statement::release() {
+    if (stmt_) {
+        fb::Status st;
+        stmt_->free(&st);
+        if (st.failed()) stmt_->release();
+        stmt_ = nullptr;
+    }
+    layout_.reset();
+}
+
+void Statement::prepare(Transaction& tr) {
+    if (stmt_) return;
+    IAttachment* att = connection_.attachment();
+    if (!att) throw DbError(QStringLiteral("Veritabanı bağlantısı açık değil"));
+    fb::Status st;
+    const QByteArray text = parsed_.sql.toUtf8();
+    IStatement* s = att->prepare(&st, tr.handle(), text.size(), text.constData(), fb::kDialect,
+                                 IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    stmt_ = s;
+    if (!hookId_) hookId_ = connection_.addReleaseHook([this] { release(); });
+}
+
+bool Statement::isSelect(Transaction& tr) {
+    prepare(tr);
+    fb::Status st;
+    const unsigned type = stmt_->getType(&st);
+    st.check();
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
+std::shared_ptr<const RowLayout> Statement::layout(Transaction& tr) {
+    prepare(tr);
+    if (layout_) return layout_;
+    fb::Status st;
+    fb::Ref<IMessageMetadata> meta(stmt_->getOutputMetadata(&st));
+    st.check();
+    auto layout = std::make_shared<RowLayout>();
+    const unsigned count = meta->getCount(&st);
+    st.check();
+    layout->fields.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        FieldDesc f;
+        const char* alias = meta->getAlias(&st, i);
+        const char* field = meta->getField(&st, i);
+        f.name = QString::fromUtf8(alias && *alias ? alias : field);
+        f.relation = QString::fromUtf8(meta->getRelation(&st, i));
+        f.sqlType = meta->getType(&st, i) & ~1u;
+        f.subType = meta->getSubType(&st, i);
+        f.length = meta->getLength(&st, i);
+        f.scale = meta->getScale(&st, i);
+        f.charSet = meta->getCharSet(&st, i);
+        f.offset = meta->getOffset(&st, i);
+        f.nullOffset = meta->getNullOffset(&st, i);
+        st.check();
+        if (f.sqlType == SQL_BLOB || f.sqlType == SQL_ARRAY)
+            throw DbError(QStringLiteral("Desteklenmeyen alan türü (BLOB): %1").arg(f.name));
+        layout->fields.push_back(std::move(f));
+    }
+    layout->bufferLength = meta->getMessageLength(&st);
+    st.check();
+    layout_ = layout;
+    return layout_;
+}
+
+QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
+                                 IMessageMetadata** metaOut) {
+    *metaOut = nullptr;
+    if (parsed_.positions.isEmpty()) return {};
+    fb::Status st;
+    fb::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
+    st.check();
+    const unsigned count = described->getCount(&st);
+    st.check();
+    if (count != unsigned(parsed_.positions.size()))
+        throw DbError(QStringLiteral("Parametre sayısı uyuşmuyor: %1").arg(sql_));
+    fb::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
+    st.check();
+
+    std::vector<Value> values;
+    values.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Value v = params ? params(parsed_.positions[int(i)]) : Value();
+        switch (v.type()) {
+            case Value::Type::Null:
+                break;  // keeps the described type; only the NULL flag is set
+            case Value::Type::Text: {
+                const QByteArray bytes = v.toText().toUtf8();
+                builder->setType(&st, i, SQL_VARYING + 1);
+                builder->setCharSet(&st, i, kCharsetUtf8);
+                builder->setLength(&st, i, std::max<unsigned>(1, unsigned(bytes.size())));
+                builder->setScale(&st, i, 0);
+                break;
+            }
+            case Value::Type::Integer:
+            case Value::Type::Decimal:
+                builder->setType(&st, i, SQL_INT64 + 1);
+                builder->setLength(&st, i, sizeof(int64_t));
+                builder->setScale(&st, i, v.type() == Value::Type::Integer ? 0 : -2);
+                break;
+            case Value::Type::Date:
+                builder->setType(&st, i, SQL_TYPE_DATE + 1);
+                builder->setLength(&st, i, sizeof(ISC_DATE));
+                builder->setScale(&st, i, 0);
+                break;
+            case Value::Type::Time:
+                builder->setType(&st, i, SQL_TYPE_TIME + 1);
+                builder->setLength(&st, i, sizeof(ISC_TIME));
+                builder->setScale(&st, i, 0);
+                break;
+            case Value::Type::Timestamp:
+                builder->setType(&st, i, SQL_TIMESTAMP + 1);
+                builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                builder->setScale(&st, i, 0);
+                break;
+            case Value::Type::Double:
+                builder->setType(&st, i, SQL_DOUBLE + 1);
+                builder->setLength(&st, i, sizeof(double));
+                builder->setScale(&st, i, 0);
+                break;
+            case Value::Type::Boolean:
+                builder->setType(&st, i, SQL_BOOLEAN + 1);
+                builder->setLength(&st, i, 1);
+                builder->setScale(&st, i, 0);
+                break;
+        }
+        st.check();
+        values.push_back(std::move(v));
+    }
+    IMessageMetadata* meta = builder->getMetadata(&st);
+    st.check();
+    fb::Ref<IMessageMetadata> metaRef(meta);
+    const unsigned length = meta->getMessageLength(&st);
+    st.check();
+    QByteArray buf(int(length), '\0');
+    for (unsigned i = 0; i < count; ++i) {
+        const Value& v = values[i];
+        const unsigned off = meta->getOffset(&st, i);
+        const unsigned nullOff = meta->getNullOffset(&st, i);
+        st.check();
+        put<int16_t>(buf, nullOff, v.isNull() ? int16_t(-1) : int16_t(0));
+        switch (v.type()) {
+            case Value::Type::Null:
+                break;
+            case Value::Type::Text: {
+                const QByteArray bytes = v.toText().toUtf8();
+                put<uint16_t>(buf, off, uint16_t(bytes.size()));
+                std::memcpy(buf.data() + off + 2, bytes.constData(), size_t(bytes.size()));
+                break;
+            }
+            case Value::Type::Integer:
+                put<int64_t>(buf, off, v.toInt());
+                break;
+            case Value::Type::Decimal:
+                // Bound as cents: every amount in this program has two decimals.
+                put<int64_t>(buf, off, v.toCents());
+                break;
+            case Value::Type::Date:
+                put<ISC_DATE>(buf, off, encodeDate(v.toDate()));
+                break;
+            case Value::Type::Time:
+                put<ISC_TIME>(buf, off, encodeTime(v.toTime()));
+                break;
+            case Value::Type::Timestamp: {
+                ISC_TIMESTAMP ts;
+                ts.timestamp_date = encodeDate(v.toDateTime().date());
+                ts.timestamp_time = encodeTime(v.toDateTime().time());
+                put<ISC_TIMESTAMP>(buf, off, ts);
+                break;
+            }
+            case Value::Type::Double: {
+                const double d = v.toText().toDouble();
+                put<double>(buf, off, d);
+                break;
+            }
+            case Value::Type::Boolean:
+                buf[int(off)] = v.toInt() ? 1 : 0;
+                break;
+        }
+    }
+    *metaOut = metaRef.release();
+    (void)tr;
+    return buf;
+}
+
+unsigned Statement::execute(Transaction& tr, const ParamSource& params) {
+    prepare(tr);
+    IMessageMetadata* inMeta = nullptr;
+    QByteArray inBuf = bindParams(tr, params, &inMeta);
+    fb::Ref<IMessageMetadata> inRef(inMeta);
+    fb::Status st;
+    stmt_->execute(&st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, nullptr, nullptr);
+    st.check();
+    const ISC_UINT64 n = stmt_->getAffectedRecords(&st);
+    st.check();
+    return unsigned(n);
+}
+
+int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink) {
+    prepare(tr);
+    std::shared_ptr<const RowLayout> lay = layout(tr);
+    IMessageMetadata* inMeta = nullptr;
+    QByteArray inBuf = bindParams(tr, params, &inMeta);
+    fb::Ref<IMessageMetadata> inRef(inMeta);
+    fb::Status st;
+    fb::Ref<IMessageMetadata> outMeta(stmt_->getOutputMetadata(&st));
+    st.check();
+    fb::Ref<IResultSet> cursor(stmt_->openCursor(
+        &st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, outMeta.get(), 0));
+    st.check();
+    std::vector<unsigned char> row(lay->bufferLength);
+    int64_t count = 0;
+    for (;;) {
+        const int r = cursor->fetchNext(&st, row.data());
+        st.check();
+        if (r != IStatus::RESULT_OK) break;
+        if (sink) sink(row.data());
+        ++count;
+    }
+    cursor->close(&st);
+    if (!st.failed()) cursor.release();  // close() released the interface
+    st.check();
+    return count;
+}
+
+}  // namespace lumora::db

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "db/sqlparams.h"
+#include "db/value.h"
+
+namespace Firebird {
+class IStatement;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace lumora::db {
+
+class Connection;
+class Transaction;
+
+// One column of a result row as the server describes it, and where it lies in the
+// row buffer.
+struct FieldDesc {
+    QString name;      // the alias, as the server reports it (upper case unless quoted)
+    QString relation;  // the table the column comes from, when it is a column
+    unsigned sqlType = 0;
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+struct RowLayout {
+    std::vector<FieldDesc> fields;
+    unsigned bufferLength = 0;
+    // Index of the first field with that name (letter case ignored), or -1.
+    int indexOf(const QString& name) const;
+};
+
+// Reads one field out of a row buffer laid out by `layout`.
+Value decodeField(const FieldDesc& field, const unsigned char* buffer);
+
+// A prepared statement with named parameters. Prepared on first use, released when
+// the connection closes.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const QString& sql() const { return sql_; }
+    const ParsedSql& parsed() const { return parsed_; }
+    const QStringList& paramNames() const { return parsed_.uniqueNames; }
+
+    // Value of a named parameter (upper-case name).
+    using ParamSource = std::function<Value(const QString& name)>;
+    using RowSink = std::function<void(const unsigned char* buffer)>;
+
+    void prepare(Transaction& tr);
+    bool isSelect(Transaction& tr);
+    std::shared_ptr<const RowLayout> layout(Transaction& tr);
+    // Runs a statement that returns no rows; returns the number of rows it touched.
+    unsigned execute(Transaction& tr, const ParamSource& params);
+    // Runs a select and hands every row to the sink; returns the number of rows.
+    int64_t fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink);
+
+private:
+    void release();
+    QByteArray bindParams(Transaction& tr, const ParamSource& params,
+                          Firebird::IMessageMetadata** meta);
+
+    Connection& connection_;
+    QString sql_;
+    ParsedSql parsed_;
+    Firebird::IStatement* stmt_ = nullptr;
+    std::shared_ptr<RowLayout> layout_;
+    int hookId_ = 0;
+};
+
+}  // namespace lumora::db
