@@ -407,6 +407,9 @@ std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
         transaction_,
         [&](const QString& n) {
             if (n == oldKey) return key;
+            // In the refresh statement a master link's parameter means the master's key,
+            // even where the detail has a field of the same name.
+            if (master_ && n == masterParam_) return params_.value(n);
             return resolveParam(n, true);
         },
         [&](const unsigned char* buf) {
