@@ -32,10 +32,9 @@ QString stateName(Dataset::State s) {
 
 }  // namespace
 
-Value Dataset::Row::fieldValue(int index) const {
-    if (!values.empty()) return values.at(size_t(index));
-    return decodeField(layout->fields.at(size_t(index)),
-                       reinterpret_cast<const unsigned char*>(buffer.constData()));
+Value Dataset::cell(const Row& row, int index) const {
+    if (row.values) return row.values->at(size_t(index));
+    return decodePacked(layout_->fields.at(size_t(index)), index, arena_.data() + row.offset);
 }
 
 Dataset::Dataset(Transaction& transaction, const QString& name, QObject* parent)
@@ -119,13 +118,14 @@ void Dataset::fetch() {
     Statement& s = statement(selectStmt_, selectSql_);
     layout_ = s.layout(transaction_);
     rows_.clear();
-    const auto layout = layout_;
-    const int length = int(layout->bufferLength);
+    arena_.clear();
+    const RowLayout& layout = *layout_;
     s.fetchAll(
         transaction_, [this](const QString& n) { return params_.value(n); },
-        [this, &layout, length](const unsigned char* buf) {
-            rows_.push_back(
-                Row{layout, QByteArray(reinterpret_cast<const char*>(buf), length), {}});
+        [this, &layout](const unsigned char* buf) {
+            const size_t offset = arena_.size();
+            packRow(layout, buf, arena_);
+            rows_.push_back(Row{offset, nullptr});
         });
 }
 
@@ -153,6 +153,7 @@ void Dataset::close() {
     oldValues_.clear();
     editRow_ = -1;
     rows_.clear();
+    arena_.clear();
     current_ = -1;
     bof_ = eof_ = true;
     state_ = State::Inactive;
@@ -218,7 +219,7 @@ bool Dataset::locate(const QString& fieldName, const Value& value) {
     const int idx = fieldIndex(fieldName);
     if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, fieldName));
     for (int r = 0; r < int(rows_.size()); ++r) {
-        if (rows_[size_t(r)].fieldValue(idx) == value) {
+        if (cell(rows_[size_t(r)], idx) == value) {
             bof_ = eof_ = false;
             setCurrent(r);
             return true;
@@ -257,19 +258,19 @@ Value Dataset::field(int index) const {
     requireOpen("field");
     if (state_ == State::Insert || state_ == State::Edit) return editValues_.at(size_t(index));
     if (current_ < 0) return Value();
-    return rows_.at(size_t(current_)).fieldValue(index);
+    return cell(rows_.at(size_t(current_)), index);
 }
 
 Value Dataset::value(int row, int index) const {
     if (row == editRow_ && (state_ == State::Insert || state_ == State::Edit))
         return editValues_.at(size_t(index));
-    return rows_.at(size_t(row)).fieldValue(index);
+    return cell(rows_.at(size_t(row)), index);
 }
 
 std::vector<Value> Dataset::rowValues(int row) const {
     std::vector<Value> v;
     v.reserve(size_t(fieldCount()));
-    for (int i = 0; i < fieldCount(); ++i) v.push_back(rows_.at(size_t(row)).fieldValue(i));
+    for (int i = 0; i < fieldCount(); ++i) v.push_back(cell(rows_.at(size_t(row)), i));
     return v;
 }
 
@@ -334,7 +335,7 @@ void Dataset::beginRow(bool atEnd) {
             Value(transaction_.connection().generatorValue(transaction_, generator_));
     }
     const int at = atEnd || current_ < 0 ? int(rows_.size()) : current_;
-    rows_.insert(rows_.begin() + at, Row{layout_, {}, values});
+    rows_.insert(rows_.begin() + at, valueRow(values));
     editValues_ = values;
     oldValues_ = std::vector<Value>(values.size());
     editRow_ = at;
@@ -402,6 +403,10 @@ std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
     Statement& s = statement(refreshStmt_, refreshSql_);
     auto layout = s.layout(transaction_);
     const QString oldKey = QStringLiteral("OLD_") + keyField_.toUpper();
+    // The refresh statement may list its columns differently: they are mapped by name.
+    std::vector<int> map(layout_->fields.size());
+    for (size_t i = 0; i < layout_->fields.size(); ++i)
+        map[i] = layout->indexOf(layout_->fields[i].name);
     std::optional<Row> result;
     s.fetchAll(
         transaction_,
@@ -414,24 +419,11 @@ std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
         },
         [&](const unsigned char* buf) {
             if (result) return;
-            result = Row{layout,
-                         QByteArray(reinterpret_cast<const char*>(buf), int(layout->bufferLength)),
-                         {}};
+            std::vector<Value> values(map.size());
+            for (size_t i = 0; i < map.size(); ++i)
+                if (map[i] >= 0) values[i] = decodeField(layout->fields[size_t(map[i])], buf);
+            result = valueRow(std::move(values));
         });
-    if (!result) return std::nullopt;
-    // The refresh statement may list its columns differently: map them by name.
-    bool same = layout->fields.size() == layout_->fields.size();
-    for (size_t i = 0; same && i < layout->fields.size(); ++i)
-        same = layout->fields[i].name == layout_->fields[i].name &&
-               layout->fields[i].sqlType == layout_->fields[i].sqlType;
-    if (!same) {
-        std::vector<Value> values(layout_->fields.size());
-        for (size_t i = 0; i < layout_->fields.size(); ++i) {
-            const int j = layout->indexOf(layout_->fields[i].name);
-            if (j >= 0) values[i] = result->fieldValue(j);
-        }
-        return Row{layout_, {}, std::move(values)};
-    }
     return result;
 }
 
@@ -445,7 +437,7 @@ void Dataset::post() {
     const int keyIdx = fieldIndex(keyField_);
     const Value key = keyIdx >= 0 ? editValues_.at(size_t(keyIdx)) : Value();
     std::optional<Row> row = keyIdx >= 0 ? rereadRow(key) : std::nullopt;
-    rows_.at(size_t(editRow_)) = row ? std::move(*row) : Row{layout_, {}, editValues_};
+    rows_.at(size_t(editRow_)) = row ? std::move(*row) : valueRow(editValues_);
     const int changed = editRow_;
     editValues_.clear();
     oldValues_.clear();
@@ -509,7 +501,7 @@ void Dataset::refresh() {
         fullRefresh();
         return;
     }
-    const Value key = rows_.at(size_t(current_)).fieldValue(keyIdx);
+    const Value key = cell(rows_.at(size_t(current_)), keyIdx);
     std::optional<Row> row = rereadRow(key);
     if (row) {
         rows_.at(size_t(current_)) = std::move(*row);
@@ -528,13 +520,13 @@ void Dataset::fullRefresh() {
     requireBrowse("fullRefresh");
     const int keyIdx = fieldIndex(keyField_);
     Value key;
-    if (keyIdx >= 0 && current_ >= 0) key = rows_.at(size_t(current_)).fieldValue(keyIdx);
+    if (keyIdx >= 0 && current_ >= 0) key = cell(rows_.at(size_t(current_)), keyIdx);
     const int oldRow = current_;
     fetch();
     int row = rows_.empty() ? -1 : std::clamp(oldRow, 0, int(rows_.size()) - 1);
     if (!key.isNull() && keyIdx >= 0) {
         for (int r = 0; r < int(rows_.size()); ++r)
-            if (rows_[size_t(r)].fieldValue(keyIdx) == key) {
+            if (cell(rows_[size_t(r)], keyIdx) == key) {
                 row = r;
                 break;
             }

@@ -125,12 +125,16 @@ Q_SIGNALS:
     void stateChanged(lumora::db::Dataset::State state);
 
 private:
+    // A fetched row lies in the arena at `offset`, laid out as the select describes;
+    // a row written or re-read by this dataset holds its values instead.
     struct Row {
-        std::shared_ptr<const RowLayout> layout;
-        QByteArray buffer;
-        std::vector<Value> values;  // used instead of the buffer when not empty
-        Value fieldValue(int index) const;
+        size_t offset = 0;
+        std::unique_ptr<std::vector<Value>> values;
     };
+    Value cell(const Row& row, int index) const;
+    static Row valueRow(std::vector<Value> values) {
+        return Row{0, std::make_unique<std::vector<Value>>(std::move(values))};
+    }
 
     void requireOpen(const char* what) const;
     void requireBrowse(const char* what);
@@ -156,6 +160,7 @@ private:
     std::unique_ptr<Statement> selectStmt_, insertStmt_, updateStmt_, deleteStmt_, refreshStmt_;
     std::shared_ptr<const RowLayout> layout_;
     std::vector<Row> rows_;
+    std::vector<unsigned char> arena_;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

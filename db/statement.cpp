@@ -68,23 +68,11 @@ int RowLayout::indexOf(const QString& name) const {
     return -1;
 }
 
-Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
-    int16_t nullFlag;
-    std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
-    if (nullFlag) return Value();
-    const unsigned char* p = buffer + f.offset;
+namespace {
+
+// Every type but text, read from where the value lies.
+Value decodeScalar(const FieldDesc& f, const unsigned char* p) {
     switch (f.sqlType) {
-        case SQL_TEXT: {
-            // Fixed-width text loses its trailing blanks.
-            qsizetype n = f.length;
-            while (n > 0 && p[n - 1] == ' ') --n;
-            return Value(QString::fromUtf8(reinterpret_cast<const char*>(p), n));
-        }
-        case SQL_VARYING: {
-            uint16_t n;
-            std::memcpy(&n, p, sizeof n);
-            return Value(QString::fromUtf8(reinterpret_cast<const char*>(p + 2), n));
-        }
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64: {
@@ -124,6 +112,75 @@ Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
             throw DbError(
                 QStringLiteral("Desteklenmeyen alan türü: %1 (%2)").arg(f.name).arg(f.sqlType));
     }
+}
+
+// Bytes of a text value without the trailing blanks of fixed-width text.
+std::pair<const unsigned char*, uint16_t> textBytes(const FieldDesc& f, const unsigned char* p) {
+    if (f.sqlType == SQL_VARYING) {
+        uint16_t n;
+        std::memcpy(&n, p, sizeof n);
+        return {p + 2, n};
+    }
+    uint16_t n = uint16_t(f.length);
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return {p, n};
+}
+
+bool isText(const FieldDesc& f) {
+    return f.sqlType == SQL_TEXT || f.sqlType == SQL_VARYING;
+}
+
+}  // namespace
+
+Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
+    int16_t nullFlag;
+    std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
+    if (nullFlag) return Value();
+    const unsigned char* p = buffer + f.offset;
+    if (isText(f)) {
+        const auto [bytes, n] = textBytes(f, p);
+        return Value(QString::fromUtf8(reinterpret_cast<const char*>(bytes), n));
+    }
+    return decodeScalar(f, p);
+}
+
+void packRow(const RowLayout& layout, const unsigned char* buffer,
+             std::vector<unsigned char>& out) {
+    const size_t start = out.size();
+    const size_t n = layout.fields.size();
+    out.resize(start + n * sizeof(uint32_t));
+    for (size_t i = 0; i < n; ++i) {
+        const FieldDesc& f = layout.fields[i];
+        int16_t nullFlag;
+        std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
+        uint32_t at = kPackedNull;
+        if (!nullFlag) {
+            at = uint32_t(out.size() - start);
+            const unsigned char* p = buffer + f.offset;
+            if (isText(f)) {
+                const auto [bytes, len] = textBytes(f, p);
+                const unsigned char prefix[2] = {static_cast<unsigned char>(len & 0xff),
+                                                 static_cast<unsigned char>(len >> 8)};
+                out.insert(out.end(), prefix, prefix + 2);
+                out.insert(out.end(), bytes, bytes + len);
+            } else {
+                out.insert(out.end(), p, p + f.length);
+            }
+        }
+        std::memcpy(out.data() + start + i * sizeof(uint32_t), &at, sizeof at);
+    }
+}
+
+Value decodePacked(const FieldDesc& f, int index, const unsigned char* row) {
+    uint32_t at;
+    std::memcpy(&at, row + size_t(index) * sizeof(uint32_t), sizeof at);
+    if (at == kPackedNull) return Value();
+    const unsigned char* p = row + at;
+    if (isText(f)) {
+        const uint16_t n = uint16_t(p[0] | (p[1] << 8));
+        return Value(QString::fromUtf8(reinterpret_cast<const char*>(p + 2), n));
+    }
+    return decodeScalar(f, p);
 }
 
 Statement::Statement(Connection& connection, const QString& sql)

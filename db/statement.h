@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +43,12 @@ struct RowLayout {
 
 // Reads one field out of a row buffer laid out by `layout`.
 Value decodeField(const FieldDesc& field, const unsigned char* buffer);
+
+// Rows kept in memory are packed: a table of one 32-bit offset per field (kPackedNull for
+// NULL), then the values, text as a 16-bit length and its bytes without padding.
+inline constexpr uint32_t kPackedNull = 0xffffffffu;
+void packRow(const RowLayout& layout, const unsigned char* buffer, std::vector<unsigned char>& out);
+Value decodePacked(const FieldDesc& field, int index, const unsigned char* row);
 
 // A prepared statement with named parameters. Prepared on first use, released when
 // the connection closes.

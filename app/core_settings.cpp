@@ -1,0 +1,364 @@
+#include "app/core_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <array>
+#include <stdexcept>
+
+namespace lumora::settings {
+
+namespace {
+
+// Characters of the bytes 0x80..0xFF in Windows-1254. 0x81, 0x8D..0x90, 0x9D and 0x9E are not
+// assigned there and stand for the control characters of the same number.
+constexpr std::array<char16_t, 128> kCp1254High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x008E, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x009E, 0x0178,  // 98
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,  // B8
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,  // C0
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // C8
+    0x011E, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,  // D0
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0130, 0x015E, 0x00DF,  // D8
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,  // E0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,  // E8
+    0x011F, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,  // F0
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0131, 0x015F, 0x00FF,  // F8
+};
+
+QString decodeLine(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    return fromWindows1254(bytes);
+}
+
+bool hasLineBreak(const QString& s) {
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+QString& programDirOverride() {
+    static QString dir;
+    return dir;
+}
+
+[[noreturn]] void failWrite(const QString& path, const QString& why) {
+    throw std::runtime_error(QStringLiteral("Ayar dosyası \"%1\" yazılamadı: %2")
+                                 .arg(QDir::toNativeSeparators(path), why)
+                                 .toStdString());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// IniFile
+
+IniFile::IniFile(const QString& path) : m_path(path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QByteArray data = file.readAll();
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+
+    QList<QByteArray> rawLines = data.split('\n');
+    if (!rawLines.isEmpty() && rawLines.back().isEmpty()) rawLines.removeLast();
+
+    QString currentSection;
+    for (QByteArray raw : rawLines) {
+        if (raw.endsWith('\r')) raw.chop(1);
+        Line line;
+        line.text = decodeLine(raw);
+        const QString trimmed = line.text.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'))) {
+            line.kind = Line::Kind::Section;
+            line.name = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+            currentSection = line.name;
+        } else if (!trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#'))) {
+            const qsizetype eq = line.text.indexOf(QLatin1Char('='));
+            const QString key = eq >= 0 ? line.text.left(eq).trimmed() : QString();
+            if (!key.isEmpty()) {
+                line.kind = Line::Kind::Entry;
+                line.name = key;
+                line.value = line.text.mid(eq + 1);
+                line.section = currentSection;
+                line.text.truncate(eq + 1);
+            }
+        }
+        m_lines.append(line);
+    }
+}
+
+bool IniFile::exists() const {
+    return QFileInfo(m_path).isFile();
+}
+
+qsizetype IniFile::findEntry(const QString& section, const QString& key) const {
+    const QString wantedSection = section.trimmed();
+    const QString wantedKey = key.trimmed();
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line& l = m_lines[i];
+        if (l.kind == Line::Kind::Entry && !l.section.isEmpty() &&
+            sameName(l.section, wantedSection) && sameName(l.name, wantedKey)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString IniFile::value(const QString& section, const QString& key, const QString& def) const {
+    const qsizetype i = findEntry(section, key);
+    return i >= 0 ? m_lines[i].value : def;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const {
+    return findEntry(section, key) >= 0;
+}
+
+void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || hasLineBreak(section) || sectionName.contains(QLatin1Char(']'))) {
+        throw std::invalid_argument("INI bölüm adı geçersiz: " + section.toStdString());
+    }
+    if (keyName.isEmpty() || hasLineBreak(key) || keyName.contains(QLatin1Char('=')) ||
+        keyName.startsWith(QLatin1Char(';')) || keyName.startsWith(QLatin1Char('#')) ||
+        keyName.startsWith(QLatin1Char('['))) {
+        throw std::invalid_argument("INI anahtar adı geçersiz: " + key.toStdString());
+    }
+    if (hasLineBreak(value)) {
+        throw std::invalid_argument("INI değeri satır sonu içeremez: " + keyName.toStdString());
+    }
+
+    const qsizetype existing = findEntry(sectionName, keyName);
+    if (existing >= 0) {
+        m_lines[existing].value = value;
+        return;
+    }
+
+    Line entry;
+    entry.kind = Line::Kind::Entry;
+    entry.name = keyName;
+    entry.value = value;
+    entry.text = keyName + QLatin1Char('=');
+
+    // After the last entry of the first section of that name (or right after its header).
+    qsizetype insertAt = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line& l = m_lines[i];
+        if (l.kind == Line::Kind::Section) {
+            if (inSection) break;
+            if (sameName(l.name, sectionName)) {
+                inSection = true;
+                entry.section = l.name;
+                insertAt = i + 1;
+            }
+        } else if (inSection && l.kind == Line::Kind::Entry) {
+            insertAt = i + 1;
+        }
+    }
+    if (insertAt < 0) {
+        Line header;
+        header.kind = Line::Kind::Section;
+        header.name = sectionName;
+        header.text = QLatin1Char('[') + sectionName + QLatin1Char(']');
+        m_lines.append(header);
+        entry.section = sectionName;
+        insertAt = m_lines.size();
+    }
+    m_lines.insert(insertAt, entry);
+}
+
+void IniFile::save(bool ownerOnly) const {
+    QString text;
+    for (const Line& l : m_lines) {
+        text += l.text;
+        if (l.kind == Line::Kind::Entry) text += l.value;
+        text += QLatin1String("\r\n");
+    }
+
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        failWrite(m_path, QStringLiteral("\"%1\" klasörü oluşturulamadı.")
+                              .arg(QDir::toNativeSeparators(info.absolutePath())));
+    }
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) failWrite(m_path, file.errorString());
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        failWrite(m_path, why);
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        failWrite(m_path, why);
+    }
+    if (!file.commit()) failWrite(m_path, file.errorString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows-1254
+
+QString fromWindows1254(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        out += u < 0x80 ? QChar(u) : QChar(kCp1254High[u - 0x80]);
+    }
+    return out;
+}
+
+std::optional<QByteArray> toWindows1254(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        bool found = false;
+        for (size_t i = 0; i < kCp1254High.size(); ++i) {
+            if (kCp1254High[i] == u) {
+                out += static_cast<char>(0x80 + i);
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+QString programDir() {
+    if (!programDirOverride().isEmpty()) return programDirOverride();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+void setProgramDirOverride(const QString& dir) {
+    programDirOverride() = dir;
+}
+
+QString settingsDir() {
+    return programDir() + QStringLiteral("/Ayarlar");
+}
+
+QString dbSettingsPath() {
+    return settingsDir() + QStringLiteral("/Db_Ayar.ini");
+}
+
+QString rememberedLoginPath() {
+    return settingsDir() + QStringLiteral("/Acilis.ini");
+}
+
+DbSettings readDbSettings(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const QString section = QStringLiteral("DB_YOL");
+    DbSettings s;
+    s.folder = ini.value(section, QStringLiteral("Veri Tabani Yol")).trimmed();
+    s.user = ini.value(section, QStringLiteral("Kullanici"), QStringLiteral("SYSDBA"));
+    s.password = ini.value(section, QStringLiteral("Sifre"), QStringLiteral("plumtrove"));
+    return s;
+}
+
+bool isServerPath(const QString& folder) {
+    if (folder.contains(QLatin1String("://"))) return true;
+    const qsizetype colon = folder.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return false;
+    if (colon == 1 && folder[0].isLetter()) return false;  // "C:\Data"
+    const QStringView host = QStringView(folder).left(colon);
+    // A host, optionally "/port" or "/service": never a path of its own.
+    if (host.contains(QLatin1Char('\\'))) return false;
+    const QChar first = host.front();
+    return first != QLatin1Char('/') && first != QLatin1Char('.');
+}
+
+namespace {
+
+// The part of a folder after its server prefix ("host:"), if any.
+QStringView localPart(const QString& folder) {
+    if (!isServerPath(folder)) return folder;
+    if (folder.contains(QLatin1String("://"))) {
+        const qsizetype start = folder.indexOf(QLatin1String("://")) + 3;
+        const qsizetype slash = folder.indexOf(QLatin1Char('/'), start);
+        return slash < 0 ? QStringView() : QStringView(folder).mid(slash);
+    }
+    return QStringView(folder).mid(folder.indexOf(QLatin1Char(':')) + 1);
+}
+
+bool isDriveOnly(QStringView path) {
+    return path.size() == 2 && path[0].isLetter() && path[1] == QLatin1Char(':');
+}
+
+}  // namespace
+
+QString databaseFile(const QString& folder, const QString& fileName) {
+    if (folder.isEmpty()) return QLatin1Char('\\') + fileName;
+    if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) {
+        return folder + fileName;
+    }
+    const QStringView path = localPart(folder);
+    const qsizetype lastBack = path.lastIndexOf(QLatin1Char('\\'));
+    const qsizetype lastSlash = path.lastIndexOf(QLatin1Char('/'));
+    QChar sep;
+    if (lastBack >= 0 || lastSlash >= 0) {
+        sep = lastBack > lastSlash ? QLatin1Char('\\') : QLatin1Char('/');
+    } else {
+        sep = isDriveOnly(path) ? QLatin1Char('\\') : QLatin1Char('/');
+    }
+    return folder + sep + fileName;
+}
+
+QString companyFile(const QString& folder, const QString& stem) {
+    bool plain = !stem.trimmed().isEmpty() && !stem.contains(QLatin1Char('/')) &&
+                 !stem.contains(QLatin1Char('\\')) && !stem.contains(QLatin1Char(':')) &&
+                 !stem.contains(QLatin1String(".."));
+    for (QChar c : stem) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) plain = false;
+    }
+    if (!plain) {
+        throw std::runtime_error(
+            QStringLiteral("Firma veri dosyası adı geçersiz: \"%1\". Ad boş olamaz; \"/\", \"\\\", "
+                           "\":\" ve \"..\" içeremez.")
+                .arg(stem)
+                .toStdString());
+    }
+
+    const QString preferred = stem + QStringLiteral(".Fdb");
+    if (folder.isEmpty() || isServerPath(folder)) return databaseFile(folder, preferred);
+
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QString chosen;
+    int rank = 0;  // 3: exactly stem + ".Fdb", 2: the stem as given, 1: any letter case
+    for (const QString& name : names) {
+        if (!sameName(name, preferred)) continue;
+        const int r = name == preferred ? 3 : name.startsWith(stem) ? 2 : 1;
+        if (r > rank) {
+            rank = r;
+            chosen = name;
+        }
+    }
+    return databaseFile(folder, chosen.isEmpty() ? preferred : chosen);
+}
+
+}  // namespace lumora::settings

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up everything and runs every test through CTest (real embedded Firebird databases
+# in temporary folders; windows under the offscreen platform).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+"$ROOT/scripts/deps.sh"
+"$ROOT/scripts/build.sh"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2 "$@"
