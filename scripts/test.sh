@@ -8,4 +8,6 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/deps.sh"
 "$ROOT/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2 "$@"
+# One test program at a time: each runs the embedded engine in-process, and the suite is
+# short enough that running them side by side gains little.
+ctest --test-dir "$BUILD_DIR" --output-on-failure "$@"

@@ -1,0 +1,158 @@
+#include "app/dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace lumora::app::dialogs {
+
+namespace {
+
+struct AnswererState {
+    Answerer answerer;
+    std::vector<Message> shown;
+};
+
+AnswererState& state() {
+    static AnswererState s;
+    return s;
+}
+
+QMessageBox::Icon boxIcon(Icon icon) {
+    switch (icon) {
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Warning:
+            return QMessageBox::Warning;
+        case Icon::Error:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer defaultAnswer(Buttons buttons) {
+    return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+}
+
+Answer showRealBox(const Message& message, QWidget* parent) {
+    if (!parent) parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setWindowTitle(message.title);
+    box->setText(message.text);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(boxIcon(message.icon));
+    switch (message.buttons) {
+        case Buttons::Ok:
+            box->setStandardButtons(QMessageBox::Ok);
+            box->setDefaultButton(QMessageBox::Ok);
+            break;
+        case Buttons::YesNo:
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setDefaultButton(QMessageBox::Yes);
+            box->setEscapeButton(QMessageBox::No);
+            break;
+        case Buttons::OkCancel:
+            box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box->setDefaultButton(QMessageBox::Ok);
+            box->setEscapeButton(QMessageBox::Cancel);
+            break;
+    }
+    const int result = box->exec();
+    delete box.data();
+
+    switch (result) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        default:
+            break;
+    }
+    // Closed in some other way: the negative answer of the box.
+    switch (message.buttons) {
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::OkCancel:
+            return Answer::Cancel;
+        case Buttons::Ok:
+            break;
+    }
+    return Answer::Ok;
+}
+
+}  // namespace
+
+Answer show(const Message& message, QWidget* parent) {
+    AnswererState& s = state();
+    if (s.answerer) {
+        s.shown.push_back(message);
+        // Copy: the answerer may replace itself while it runs.
+        Answerer answerer = s.answerer;
+        return answerer(message);
+    }
+    return showRealBox(message, parent);
+}
+
+bool ask(const QString& title, const QString& text, Icon icon, QWidget* parent) {
+    return show(Message{title, text, icon, Buttons::YesNo}, parent) == Answer::Yes;
+}
+
+void inform(const QString& title, const QString& text, QWidget* parent) {
+    show(Message{title, text, Icon::Information, Buttons::Ok}, parent);
+}
+
+void warn(const QString& title, const QString& text, QWidget* parent) {
+    show(Message{title, text, Icon::Warning, Buttons::Ok}, parent);
+}
+
+void error(const QString& title, const QString& text, QWidget* parent) {
+    show(Message{title, text, Icon::Error, Buttons::Ok}, parent);
+}
+
+void plainMessage(const QString& text, QWidget* parent) {
+    show(Message{QString::fromUtf8(kAppTitle), text, Icon::None, Buttons::Ok}, parent);
+}
+
+void setAnswerer(Answerer answerer) {
+    AnswererState& s = state();
+    s.answerer = std::move(answerer);
+    if (!s.answerer) s.shown.clear();
+}
+
+void clearAnswerer() {
+    setAnswerer({});
+}
+
+std::vector<Message> takeShown() {
+    std::vector<Message> taken;
+    taken.swap(state().shown);
+    return taken;
+}
+
+ScriptedAnswers::ScriptedAnswers(std::vector<Answer> answers) : queue_(std::move(answers)) {
+    setAnswerer([this](const Message& message) {
+        shown_.push_back(message);
+        if (queue_.empty()) return defaultAnswer(message.buttons);
+        const Answer a = queue_.front();
+        queue_.erase(queue_.begin());
+        return a;
+    });
+}
+
+ScriptedAnswers::~ScriptedAnswers() {
+    clearAnswerer();
+}
+
+}  // namespace lumora::app::dialogs

@@ -1,0 +1,281 @@
+// The error box for exceptions escaping a handler, the dialog service and Qt's Turkish texts.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "db/connection.h"
+#include "db/error.h"
+
+using namespace lumora;
+using namespace lumora::app;
+
+namespace {
+
+bool g_translationsLoaded = false;
+
+// Opens a database file that does not exist: the real error of the database layer.
+void openMissingDatabase() {
+    static QTemporaryDir dir;
+    db::Connection connection;
+    connection.setDatabaseName(dir.filePath(QStringLiteral("YOK.FDB")));
+    connection.open();
+}
+
+QString dbErrorText() {
+    try {
+        openMissingDatabase();
+    } catch (const db::DbError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Runs `check` on the modal box as soon as it is up.
+void whenModalBoxShows(std::function<void(QMessageBox*)> check) {
+    QTimer::singleShot(0, [check = std::move(check)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            // Not up yet: try again on the next round of the event loop.
+            whenModalBoxShows(check);
+            return;
+        }
+        check(box);
+    });
+}
+
+QString plain(QString text) {
+    return text.remove(u'&');
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(lumora::app::dialogs::Buttons)
+Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::app::dialogs::Icon)
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+Q_DECLARE_METATYPE(QMessageBox::Icon)
+
+class TestErrorBox : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void errorText_data();
+    void errorText();
+    void exceptionInHandler_data();
+    void exceptionInHandler();
+    void translations_data();
+    void translations();
+    void scriptedAnswers();
+    void realBox_data();
+    void realBox();
+};
+
+void TestErrorBox::errorText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letter") << "Dosya bulunamadı"
+                            << "Dosya bulunamadı.";
+    QTest::newRow("full stop") << "Hata oluştu."
+                               << "Hata oluştu.";
+    QTest::newRow("digit") << "Kod 335544344"
+                           << "Kod 335544344.";
+    QTest::newRow("slash after dot") << "C:/veri/"
+                                     << "C:/veri/.";
+    QTest::newRow("question mark") << "Devam edilsin mi?"
+                                   << "Devam edilsin mi?.";
+    QTest::newRow("exclamation") << "Yetkiniz Yok !"
+                                 << "Yetkiniz Yok !";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("closing bracket") << "(deneme)"
+                                     << "(deneme)";
+    QTest::newRow("quote") << "tablo 'KASA'"
+                           << "tablo 'KASA'";
+    QTest::newRow("trailing blank") << "satır "
+                                    << "satır ";
+    QTest::newRow("trailing newline") << "ilk satır\nikinci\n"
+                                      << "ilk satır\nikinci\n";
+    QTest::newRow("turkish letter") << "Değer çok uzun: ğ"
+                                    << "Değer çok uzun: ğ.";
+    QTest::newRow("single dot") << "."
+                                << ".";
+}
+
+void TestErrorBox::errorText() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(app::errorText(text), expected);
+}
+
+void TestErrorBox::exceptionInHandler_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("std::runtime_error") << 0 << "Bağlantı koptu";
+    QTest::newRow("database error") << 1 << dbErrorText();
+    QTest::newRow("not a std::exception") << 2 << "Beklenmeyen bir hata oluştu";
+}
+
+// A handler that throws while the application dispatches a click: the rest of the handler
+// does not run, the error box shows the text, and the window stays open and usable.
+void TestErrorBox::exceptionInHandler() {
+    QFETCH(int, kind);
+    QFETCH(QString, expectedText);
+    QVERIFY(!expectedText.isEmpty());
+    QVERIFY(qobject_cast<LumoraApplication*>(QCoreApplication::instance()));
+
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Dene"), &window);
+    int reachedEnd = 0;
+    int started = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++started;
+        switch (kind) {
+            case 0:
+                throw std::runtime_error("Bağlantı koptu");
+            case 1:
+                openMissingDatabase();
+                break;
+            default:
+                throw 42;
+        }
+        ++reachedEnd;
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    dialogs::ScriptedAnswers answers;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(started, 1);
+    QCOMPARE(reachedEnd, 0);
+    QCOMPARE(answers.shown().size(), size_t(1));
+    const dialogs::Message& shown = answers.shown().front();
+    QCOMPARE(shown.title, QString::fromUtf8(kAppTitle));
+    QCOMPARE(shown.text, app::errorText(expectedText));
+    QCOMPARE(shown.icon, dialogs::Icon::Error);
+    QCOMPARE(shown.buttons, dialogs::Buttons::Ok);
+    QVERIFY(window.isVisible());
+
+    // The window goes on working: the next click runs the handler again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(started, 2);
+    QCOMPARE(answers.shown().size(), size_t(2));
+}
+
+void TestErrorBox::translations_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("button");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Yes") << QMessageBox::Yes << "Evet";
+    QTest::newRow("No") << QMessageBox::No << "Hayır";
+    QTest::newRow("Ok") << QMessageBox::Ok << "Tamam";
+    QTest::newRow("Cancel") << QMessageBox::Cancel << "İptal";
+}
+
+void TestErrorBox::translations() {
+    QFETCH(QMessageBox::StandardButton, button);
+    QFETCH(QString, expected);
+    QVERIFY2(g_translationsLoaded, "qtbase_tr could not be loaded");
+    QMessageBox box;
+    box.setStandardButtons(button);
+    QVERIFY(box.button(button));
+    QCOMPARE(plain(box.button(button)->text()), expected);
+}
+
+void TestErrorBox::scriptedAnswers() {
+    dialogs::ScriptedAnswers answers({dialogs::Answer::No});
+    QCOMPARE(dialogs::ask(QStringLiteral("Onay"), QStringLiteral("Silinsin mi?")), false);
+    // The queue is empty: a question is answered Yes.
+    QCOMPARE(dialogs::ask(QStringLiteral("Onay"), QStringLiteral("Silinsin mi?")), true);
+    dialogs::plainMessage(QStringLiteral("Kasa seçiniz"));
+    dialogs::warn(QStringLiteral("Uyarı"), QStringLiteral("Yetkiniz Yok !"));
+    dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"));
+
+    const auto& shown = answers.shown();
+    QCOMPARE(shown.size(), size_t(5));
+    QCOMPARE(shown[0].buttons, dialogs::Buttons::YesNo);
+    QCOMPARE(shown[0].icon, dialogs::Icon::Question);
+    QCOMPARE(shown[2].title, QString::fromUtf8(kAppTitle));
+    QCOMPARE(shown[2].icon, dialogs::Icon::None);
+    QCOMPARE(shown[2].text, QStringLiteral("Kasa seçiniz"));
+    QCOMPARE(shown[3].icon, dialogs::Icon::Warning);
+    QCOMPARE(shown[4].icon, dialogs::Icon::Information);
+    // The service keeps its own record as well.
+    QCOMPARE(dialogs::takeShown().size(), size_t(5));
+    QCOMPARE(dialogs::takeShown().size(), size_t(0));
+}
+
+void TestErrorBox::realBox_data() {
+    QTest::addColumn<dialogs::Buttons>("buttons");
+    QTest::addColumn<dialogs::Icon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("boxIcon");
+    QTest::addColumn<int>("press");  // a standard button, or -1 for Esc
+    QTest::addColumn<dialogs::Answer>("expected");
+    QTest::newRow("yes") << dialogs::Buttons::YesNo << dialogs::Icon::Information
+                         << QMessageBox::Information << int(QMessageBox::Yes)
+                         << dialogs::Answer::Yes;
+    QTest::newRow("no") << dialogs::Buttons::YesNo << dialogs::Icon::Question
+                        << QMessageBox::Question << int(QMessageBox::No) << dialogs::Answer::No;
+    QTest::newRow("esc on yes/no") << dialogs::Buttons::YesNo << dialogs::Icon::Warning
+                                   << QMessageBox::Warning << -1 << dialogs::Answer::No;
+    QTest::newRow("ok") << dialogs::Buttons::Ok << dialogs::Icon::Error << QMessageBox::Critical
+                        << int(QMessageBox::Ok) << dialogs::Answer::Ok;
+    QTest::newRow("cancel") << dialogs::Buttons::OkCancel << dialogs::Icon::None
+                            << QMessageBox::NoIcon << int(QMessageBox::Cancel)
+                            << dialogs::Answer::Cancel;
+    QTest::newRow("esc on ok/cancel") << dialogs::Buttons::OkCancel << dialogs::Icon::None
+                                      << QMessageBox::NoIcon << -1 << dialogs::Answer::Cancel;
+}
+
+// Without an answerer the service shows a real message box.
+void TestErrorBox::realBox() {
+    QFETCH(dialogs::Buttons, buttons);
+    QFETCH(dialogs::Icon, icon);
+    QFETCH(QMessageBox::Icon, boxIcon);
+    QFETCH(int, press);
+    QFETCH(dialogs::Answer, expected);
+
+    dialogs::clearAnswerer();
+    QString title, text;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    bool checked = false;
+    whenModalBoxShows([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        seenIcon = box->icon();
+        checked = true;
+        if (press < 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::StandardButton(press))->click();
+    });
+    const dialogs::Answer answer =
+        dialogs::show({QStringLiteral("Uyarı"), QStringLiteral("Devam?"), icon, buttons});
+    QVERIFY(checked);
+    QCOMPARE(title, QStringLiteral("Uyarı"));
+    QCOMPARE(text, QStringLiteral("Devam?"));
+    QCOMPARE(seenIcon, boxIcon);
+    QCOMPARE(answer, expected);
+    QVERIFY(dialogs::takeShown().empty());
+}
+
+int main(int argc, char** argv) {
+    LumoraApplication app(argc, argv);
+    g_translationsLoaded = installTranslations(app);
+    TestErrorBox test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_errorbox.moc"

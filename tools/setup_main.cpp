@@ -1,0 +1,391 @@
+// velmor-lumora-setup: makes a working database folder (registry, empty company template,
+// a demo company with three months of records) and the program's Db_Ayar.ini.
+
+#include <sodium.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/core_password.h"
+#include "app/core_settings.h"
+#include "data/datamodules.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "db/script.h"
+#include "db/transaction.h"
+#include "tools/demodata.h"
+
+namespace lumora::app {
+namespace {
+
+const QString kRegistryFile = QStringLiteral("FIRMA.FDB");
+const QString kTemplateFolder = QStringLiteral("Bos_Data");
+const QString kTemplateFile = QStringLiteral("DATA.FDB");
+const QString kDemoCode = QStringLiteral("DEMO");
+const QString kDemoTitle = QStringLiteral("Demo Ticaret Ltd. Şti.");
+const QString kAdminFullName = QStringLiteral("Sistem Yöneticisi");
+
+enum ExitCode { Ok = 0, BadArguments = 1, AlreadyThere = 2, Failed = 3 };
+
+void print(FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+QString usage() {
+    return QStringLiteral(
+        "Kullanım: velmor-lumora-setup KLASÖR [--admin-user AD] [--admin-password ŞİFRE]\n"
+        "                              [--program-dir KLASÖR]\n"
+        "\n"
+        "KLASÖR içinde yeni bir veritabanı klasörü hazırlar: FIRMA.FDB (firmalar ve\n"
+        "kullanıcılar), Bos_Data/DATA.FDB (boş firma şablonu) ve örnek verili DEMO.FDB.\n"
+        "Klasör yoksa açılır; içinde bu dosyalardan biri varsa hiçbir şeye dokunulmaz.\n"
+        "\n"
+        "  --admin-user AD         yönetici kullanıcının adı (varsayılan: admin)\n"
+        "  --admin-password ŞİFRE  yöneticinin şifresi (verilmezse rastgele üretilir\n"
+        "                          ve bir kez gösterilir)\n"
+        "  --program-dir KLASÖR    Ayarlar/Db_Ayar.ini dosyasının yazılacağı program\n"
+        "                          klasörü (varsayılan: bu programın klasörü)\n");
+}
+
+struct Options {
+    QString folder;
+    QString adminUser = QStringLiteral("admin");
+    std::optional<QString> adminPassword;
+    QString programDir;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    QString error;      // set when the arguments are wrong
+    bool help = false;  // --help or -h
+};
+
+ParseResult parseArguments(const QStringList& args) {
+    ParseResult result;
+    Options o;
+    bool haveFolder = false;
+    bool haveUser = false;
+    bool haveProgramDir = false;
+    auto failWith = [&](const QString& message) {
+        result.error = message;
+        return result;
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == u"-h" || arg == u"--help") {
+            result.help = true;
+            return result;
+        }
+        if (!arg.startsWith(u'-') || arg == u"-") {
+            if (haveFolder) return failWith(QStringLiteral("Fazla argüman: %1").arg(arg));
+            if (arg.trimmed().isEmpty()) return failWith(QStringLiteral("Klasör adı boş."));
+            o.folder = arg;
+            haveFolder = true;
+            continue;
+        }
+        QString name = arg;
+        std::optional<QString> value;
+        if (const qsizetype eq = arg.indexOf(u'='); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+        }
+        if (name != u"--admin-user" && name != u"--admin-password" && name != u"--program-dir")
+            return failWith(QStringLiteral("Bilinmeyen seçenek: %1").arg(name));
+        if (!value) {
+            // A following option is not taken as a value ("--name=--x" gives one).
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QStringLiteral("--")))
+                return failWith(QStringLiteral("%1 seçeneğinin değeri eksik.").arg(name));
+            value = args.at(++i);
+        }
+        if (value->isEmpty())
+            return failWith(QStringLiteral("%1 seçeneğinin değeri boş olamaz.").arg(name));
+        bool repeated = false;
+        if (name == u"--admin-user") {
+            if (value->size() > 100)
+                return failWith(QStringLiteral("Kullanıcı adı en fazla 100 karakter olabilir."));
+            repeated = std::exchange(haveUser, true);
+            o.adminUser = *value;
+        } else if (name == u"--admin-password") {
+            repeated = o.adminPassword.has_value();
+            o.adminPassword = *value;
+        } else {
+            repeated = std::exchange(haveProgramDir, true);
+            o.programDir = *value;
+        }
+        if (repeated) return failWith(QStringLiteral("%1 birden fazla verildi.").arg(name));
+    }
+    if (!haveFolder) return failWith(QStringLiteral("Veritabanı klasörü belirtilmedi."));
+    result.options = o;
+    return result;
+}
+
+// The existing file at folder/relative, its name compared without regard to letter case
+// (the program treats DEMO.FDB and demo.Fdb as one file).
+std::optional<QString> existingIgnoringCase(const QString& folder, const QString& relative) {
+    QString current = folder;
+    for (const QString& part : relative.split(u'/')) {
+        const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden |
+                                                            QDir::System | QDir::NoDotAndDotDot);
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
+            return e.compare(part, Qt::CaseInsensitive) == 0;
+        });
+        if (it == entries.end()) return std::nullopt;
+        current += u'/' + *it;
+    }
+    return current;
+}
+
+// The schema scripts: built into the program as resources when available, beside the
+// program, in the installed share folder, or in the source tree it was built from.
+QString schemaScript(const QString& name) {
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        QStringLiteral(":/schema/") + name,
+        appDir + QStringLiteral("/schema/") + name,
+        appDir + QStringLiteral("/../share/velmor-lumora/schema/") + name,
+        QStringLiteral(LUMORA_SCHEMA_DIR "/") + name,
+    };
+    for (const QString& c : candidates)
+        if (QFileInfo(c).isFile()) return c;
+    throw std::runtime_error(QStringLiteral("Şema dosyası bulunamadı: %1").arg(name).toStdString());
+}
+
+QString randomPassword() {
+    // Letters and digits that cannot be mistaken for each other (no 0/O, 1/l/I).
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString password;
+    for (int i = 0; i < 12; ++i)
+        password += QLatin1Char(alphabet[randombytes_uniform(sizeof(alphabet) - 1)]);
+    return password;
+}
+
+// What this run made, removed again unless the run finishes.
+class MadeSoFar {
+public:
+    ~MadeSoFar() {
+        if (kept_) return;
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) QFile::remove(*it);
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) QDir().rmdir(*it);
+    }
+    void makeFolder(const QString& path) {
+        if (QFileInfo(path).isDir()) return;
+        if (!QDir().mkdir(path))
+            throw std::runtime_error(QStringLiteral("Klasör açılamadı: %1")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .toStdString());
+        folders_.append(path);
+    }
+    void madeFile(const QString& path) { files_.append(path); }
+    void keep() { kept_ = true; }
+
+private:
+    QStringList files_, folders_;
+    bool kept_ = false;
+};
+
+void makeFolderPath(MadeSoFar& made, const QString& path) {
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !QFileInfo(parent).exists()) makeFolderPath(made, parent);
+    made.makeFolder(path);
+}
+
+void addRegistryRows(const QString& registry, const QString& adminUser,
+                     const QString& passwordHash) {
+    db::Connection c;
+    c.setDatabaseName(registry);
+    c.setUserName(QString::fromLatin1(data::kDefaultDbUser));
+    c.setPassword(QString::fromLatin1(data::kDefaultDbPassword));
+    c.open();
+    {
+        db::Transaction tr(c);
+        db::Query company(tr);
+        company.setSql(QStringLiteral(
+            "INSERT INTO FIRMA_TANIM (ID, FIRMA_KODU, UNVANI, ADRES_1, POSTA_KODU, ILCE, IL, "
+            "TELEFON_1, VERGI_DAIRESI, VERGI_NO, WEB_ADRESI, EMAIL_ADRESI, DATA_YOL) VALUES "
+            "(:ID, :FIRMA_KODU, :UNVANI, :ADRES_1, :POSTA_KODU, :ILCE, :IL, :TELEFON_1, "
+            ":VERGI_DAIRESI, :VERGI_NO, :WEB_ADRESI, :EMAIL_ADRESI, :DATA_YOL)"));
+        company.setParam(QStringLiteral("ID"),
+                         c.generatorValue(tr, QStringLiteral("GEN_FIRMA_TANIM_ID")));
+        company.setParam(QStringLiteral("FIRMA_KODU"), kDemoCode);
+        company.setParam(QStringLiteral("UNVANI"), kDemoTitle);
+        company.setParam(QStringLiteral("ADRES_1"), QStringLiteral("Çınar Sokak No: 12/3"));
+        company.setParam(QStringLiteral("POSTA_KODU"), QStringLiteral("34710"));
+        company.setParam(QStringLiteral("ILCE"), QStringLiteral("Kadıköy"));
+        company.setParam(QStringLiteral("IL"), QStringLiteral("İstanbul"));
+        company.setParam(QStringLiteral("TELEFON_1"), QStringLiteral("0216 555 01 23"));
+        company.setParam(QStringLiteral("VERGI_DAIRESI"), QStringLiteral("Kadıköy"));
+        company.setParam(QStringLiteral("VERGI_NO"), QStringLiteral("1234567890"));
+        company.setParam(QStringLiteral("WEB_ADRESI"), QStringLiteral("www.example.com"));
+        company.setParam(QStringLiteral("EMAIL_ADRESI"), QStringLiteral("demo@example.com"));
+        company.setParam(QStringLiteral("DATA_YOL"), kDemoCode);
+        company.execQuery();
+
+        db::Query user(tr);
+        user.setSql(QStringLiteral(
+            "INSERT INTO KULLANICI (ID, KULLANICI_ADI, SIFRE, ADI_SOYADI, EKLE, SIL, DEGISTIR, "
+            "INCELE, YONETICI, RAPOR, LISTE, TANIMLAR) VALUES (:ID, :KULLANICI_ADI, :SIFRE, "
+            ":ADI_SOYADI, 'True', 'True', 'True', 'True', 'True', 'True', 'True', 'True')"));
+        user.setParam(QStringLiteral("ID"),
+                      c.generatorValue(tr, QStringLiteral("GEN_FIRMA_TANIM_ID")));
+        user.setParam(QStringLiteral("KULLANICI_ADI"), adminUser);
+        user.setParam(QStringLiteral("SIFRE"), passwordHash);
+        user.setParam(QStringLiteral("ADI_SOYADI"), kAdminFullName);
+        user.execQuery();
+        tr.commit();
+    }
+    c.close();
+}
+
+DemoSummary fillDemo(const QString& file) {
+    const QString user = QString::fromLatin1(data::kDefaultDbUser);
+    const QString password = QString::fromLatin1(data::kDefaultDbPassword);
+    // Loaded with forced writes off (many times faster), then back on for real use.
+    db::setForcedWrites(file, user, password, false);
+    db::Connection c;
+    c.setDatabaseName(file);
+    c.setUserName(user);
+    c.setPassword(password);
+    c.open();
+    const QDate today = QDate::currentDate();
+    const DemoSummary summary =
+        fillDemoCompany(c, today.addMonths(-3), today.addDays(-1), kAdminFullName);
+    c.close();
+    db::setForcedWrites(file, user, password, true);
+    return summary;
+}
+
+int run(const Options& o) {
+    const QString folder = QDir::cleanPath(QFileInfo(o.folder).absoluteFilePath());
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir()) {
+        print(stderr, QStringLiteral("%1 bir klasör değil.\n\n").arg(shownFolder) + usage());
+        return BadArguments;
+    }
+
+    const QStringList targets = {kRegistryFile, kTemplateFolder + u'/' + kTemplateFile,
+                                 kDemoCode + QStringLiteral(".FDB")};
+    for (const QString& target : targets) {
+        if (const auto existing = existingIgnoringCase(folder, target)) {
+            print(stderr, QStringLiteral("Bu klasörde zaten bir veritabanı var: %1\n"
+                                         "Klasör olduğu gibi bırakıldı, hiçbir dosya "
+                                         "değiştirilmedi.\n")
+                              .arg(QDir::toNativeSeparators(*existing)));
+            return AlreadyThere;
+        }
+    }
+
+    if (!o.programDir.isEmpty())
+        settings::setProgramDirOverride(
+            QDir::cleanPath(QFileInfo(o.programDir).absoluteFilePath()));
+    const QString iniPath = settings::dbSettingsPath();
+    const bool writeIni = !QFileInfo::exists(iniPath);
+
+    try {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium başlatılamadı");
+        const bool generated = !o.adminPassword.has_value();
+        const QString password = generated ? randomPassword() : *o.adminPassword;
+        const QString passwordHash = password::hash(password);
+
+        const QString user = QString::fromLatin1(data::kDefaultDbUser);
+        const QString dbPassword = QString::fromLatin1(data::kDefaultDbPassword);
+        const QString registry = folder + u'/' + kRegistryFile;
+        const QString templateFolder = folder + u'/' + kTemplateFolder;
+        const QString templateFile = templateFolder + u'/' + kTemplateFile;
+        const QString demoFile = folder + u'/' + kDemoCode + QStringLiteral(".FDB");
+
+        MadeSoFar made;
+        makeFolderPath(made, folder);
+        made.makeFolder(templateFolder);
+
+        // A file counts as made once it exists; a failed creation removes its own file.
+        db::createDatabaseFromScript(registry, schemaScript(QStringLiteral("registry.sql")), user,
+                                     dbPassword);
+        made.madeFile(registry);
+        db::createDatabaseFromScript(templateFile, schemaScript(QStringLiteral("company.sql")),
+                                     user, dbPassword);
+        made.madeFile(templateFile);
+        if (!QFile::copy(templateFile, demoFile))
+            throw std::runtime_error(QStringLiteral("Şablon kopyalanamadı: %1")
+                                         .arg(QDir::toNativeSeparators(demoFile))
+                                         .toStdString());
+        made.madeFile(demoFile);
+
+        addRegistryRows(registry, o.adminUser, passwordHash);
+        const DemoSummary demo = fillDemo(demoFile);
+
+        if (writeIni) {
+            settings::IniFile ini(iniPath);
+            ini.setValue(QStringLiteral("DB_YOL"), QStringLiteral("Veri Tabani Yol"), shownFolder);
+            ini.save();
+        }
+        made.keep();
+
+        QString out;
+        out += QStringLiteral("Veritabanı klasörü hazırlandı: %1\n").arg(shownFolder);
+        out += QStringLiteral("  %1  firmalar ve kullanıcılar\n").arg(kRegistryFile, -20);
+        out += QStringLiteral("  %1  boş firma şablonu\n")
+                   .arg(QDir::toNativeSeparators(kTemplateFolder + u'/' + kTemplateFile), -20);
+        out += QStringLiteral(
+                   "  %1  örnek firma: %2 kasa, %3 banka, %4 tür, %5 gelir/gider "
+                   "kalemi, %6 gün sonu kaydı, %7 satır\n")
+                   .arg(kDemoCode + QStringLiteral(".FDB"), -20)
+                   .arg(demo.registers)
+                   .arg(demo.banks)
+                   .arg(demo.itemTypes)
+                   .arg(demo.items)
+                   .arg(demo.records)
+                   .arg(demo.lines);
+        if (writeIni)
+            out +=
+                QStringLiteral("Ayar dosyası yazıldı: %1\n").arg(QDir::toNativeSeparators(iniPath));
+        else
+            out += QStringLiteral(
+                       "Ayar dosyası zaten var, değiştirilmedi: %1\n"
+                       "(Bu klasörü kullanmak için içindeki \"Veri Tabani Yol\" "
+                       "değerini %2 yapın.)\n")
+                       .arg(QDir::toNativeSeparators(iniPath), shownFolder);
+        out += QStringLiteral("\nGiriş bilgileri:\n");
+        out += QStringLiteral("  Firma Kodu : %1\n").arg(kDemoCode);
+        out += QStringLiteral("  Kullanıcı  : %1\n").arg(o.adminUser);
+        out += QStringLiteral("  Şifre      : %1\n").arg(password);
+        if (generated)
+            out += QStringLiteral(
+                "Şifre rastgele üretildi ve yalnızca bu kez gösteriliyor; "
+                "bir yere not edin.\n");
+        print(stdout, out);
+        return Ok;
+    } catch (const std::exception& e) {
+        print(stderr, QStringLiteral("Veritabanı klasörü hazırlanamadı: %1\n"
+                                     "Bu çalıştırmada açılan dosyalar geri silindi.\n")
+                          .arg(QString::fromUtf8(e.what())));
+        return Failed;
+    }
+}
+
+}  // namespace
+}  // namespace lumora::app
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    using namespace lumora::app;
+    const ParseResult parsed = parseArguments(QCoreApplication::arguments());
+    if (parsed.help) {
+        print(stdout, usage());
+        return Ok;
+    }
+    if (!parsed.options) {
+        print(stderr, parsed.error + QStringLiteral("\n\n") + usage());
+        return BadArguments;
+    }
+    return run(*parsed.options);
+}
