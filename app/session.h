@@ -11,8 +11,8 @@ namespace lumora::app {
 // The user who logged in, as the registry row read at login; fixed for the run.
 struct CurrentUser {
     int64_t id = 0;
-    QString userName;  // KULLANICI_ADI
-    QString fullName;  // ADI_SOYADI
+    QString userName;               // KULLANICI_ADI
+    QString fullName;               // ADI_SOYADI
     QHash<QString, QString> flags;  // EKLE, SIL, ... -> stored text ("" for NULL)
 };
 
