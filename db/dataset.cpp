@@ -86,8 +86,9 @@ void Dataset::masterChanged() {
     if (!isOpen() || !master_) return;
     Value key;
     if (master_->isOpen() && master_->currentRow() >= 0) key = master_->field(masterField_);
-    if (key == param(masterParam_) && state_ == State::Browse && !rows_.empty()) return;
-    if (state_ == State::Insert || state_ == State::Edit) cancel();
+    if (key == param(masterParam_) && (state_ != State::Browse || !rows_.empty())) return;
+    // Moving the master posts a pending detail row first, as moving the detail itself does.
+    if (state_ == State::Insert || state_ == State::Edit) post();
     setParam(masterParam_, key);
     fetch();
     setCurrent(rows_.empty() ? -1 : 0, false);

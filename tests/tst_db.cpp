@@ -396,6 +396,22 @@ void TestDb::masterDetailFollowsCurrentHeader() {
     QCOMPARE(lineOwners(), (QList<int64_t>{2, 2, 2}));
     QVERIFY(header.locate(QStringLiteral("ID"), 1));
     QCOMPARE(lineOwners(), (QList<int64_t>{1, 1}));
+
+    // Re-reading the header keeps a line under edit; moving to another header posts it.
+    lines.setUpdateSql(
+        QStringLiteral("UPDATE TBL_GUNSONU_DETAY SET TUTAR = :TUTAR WHERE ID = :OLD_ID"));
+    lines.first();
+    lines.edit();
+    lines.setField(QStringLiteral("TUTAR"), Value::money(4250));
+    header.fullRefresh();
+    QCOMPARE(lines.state(), db::Dataset::State::Edit);
+    header.next();
+    QCOMPARE(lines.state(), db::Dataset::State::Browse);
+    QCOMPARE(lineOwners(), (QList<int64_t>{2, 2, 2}));
+    db::Query check(a.tr1);
+    check.setSql(QStringLiteral("SELECT ID FROM TBL_GUNSONU_DETAY WHERE ID = 11 AND TUTAR = 42.5"));
+    check.execQuery();
+    QCOMPARE(check.recordCount(), 1);
 }
 
 void TestDb::badConnectionsRaiseServerText_data() {
