@@ -70,14 +70,6 @@ bool isEnter(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
-const QStringList& rightFlags() {
-    static const QStringList flags{QStringLiteral("EKLE"),     QStringLiteral("SIL"),
-                                   QStringLiteral("DEGISTIR"), QStringLiteral("INCELE"),
-                                   QStringLiteral("YONETICI"), QStringLiteral("RAPOR"),
-                                   QStringLiteral("LISTE"),    QStringLiteral("TANIMLAR")};
-    return flags;
-}
-
 }  // namespace
 
 TFrm_Giris::TFrm_Giris(QWidget* parent)
@@ -303,7 +295,8 @@ void TFrm_Giris::cxButton1Click() {
     current.id = users.asInt(QStringLiteral("ID"));
     current.userName = users.asText(QStringLiteral("KULLANICI_ADI"));
     current.fullName = users.asText(QStringLiteral("ADI_SOYADI"));
-    for (const QString& flag : rightFlags()) current.flags.insert(flag, users.asText(flag));
+    for (const QString& flag : data::rightFlagColumns())
+        current.flags.insert(flag, users.asText(flag));
     s.user = current;
     s.companyId = reg.Tbl_Firmalar.asInt(QStringLiteral("ID"));
     s.companyCode = reg.Tbl_Firmalar.asText(QStringLiteral("FIRMA_KODU"));

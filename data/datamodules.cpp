@@ -7,6 +7,12 @@ namespace lumora::data {
 TFrm_DataModule_Firma* Frm_DataModule_Firma = nullptr;
 TFrm_DataModule* Frm_DataModule = nullptr;
 
+const QStringList& rightFlagColumns() {
+    static const QStringList flags = {"EKLE",     "SIL",   "DEGISTIR", "INCELE",
+                                      "YONETICI", "RAPOR", "LISTE",    "TANIMLAR"};
+    return flags;
+}
+
 namespace {
 
 // Writes the insert, update, delete and refresh statements of a dataset over one table
@@ -51,9 +57,8 @@ const QStringList kFirmaColumns = {"ID",
                                    "OZEL_ALAN_4",
                                    "DATA_YOL",
                                    "NOTLAR"};
-const QStringList kKullaniciColumns = {"ID",       "KULLANICI_ADI", "SIFRE",    "ADI_SOYADI",
-                                       "EKLE",     "SIL",           "DEGISTIR", "INCELE",
-                                       "YONETICI", "RAPOR",         "LISTE",    "TANIMLAR"};
+const QStringList kKullaniciColumns =
+    QStringList{"ID", "KULLANICI_ADI", "SIFRE", "ADI_SOYADI"} + rightFlagColumns();
 const QStringList kGunsonuColumns = {"ID",           "TARIH",      "ACIKLAMA",
                                      "TOPLAM",       "KASA_ID",    "EKLEYEN",
                                      "EKLEME_TARIH", "DUZENLEYEN", "DUZENLEME_TARIH"};

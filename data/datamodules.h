@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -12,6 +13,9 @@ namespace lumora::data {
 // Connection user and password when Db_Ayar.ini names none.
 inline constexpr const char* kDefaultDbUser = "SYSDBA";
 inline constexpr const char* kDefaultDbPassword = "plumtrove";
+
+// The right-flag columns of KULLANICI, in column order.
+const QStringList& rightFlagColumns();
 
 // The company registry: FIRMA.FDB with the companies and the users.
 class TFrm_DataModule_Firma : public QObject {

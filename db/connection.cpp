@@ -12,20 +12,6 @@ namespace lumora::db {
 
 using namespace Firebird;
 
-namespace {
-
-void fillDpb(fb::Xpb& dpb, const QString& user, const QString& password, int timeout) {
-    dpb->insertString(dpb.status(), isc_dpb_user_name, user.toUtf8().constData());
-    dpb->insertString(dpb.status(), isc_dpb_password, password.toUtf8().constData());
-    dpb->insertString(dpb.status(), isc_dpb_lc_ctype, "UTF8");
-    dpb->insertInt(dpb.status(), isc_dpb_sql_dialect, int(fb::kDialect));
-    dpb->insertTag(dpb.status(), isc_dpb_utf8_filename);
-    if (timeout > 0) dpb->insertInt(dpb.status(), isc_dpb_connect_timeout, timeout);
-    dpb.check();
-}
-
-}  // namespace
-
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection() {
@@ -41,7 +27,7 @@ void Connection::open() {
     if (databaseName_.isEmpty())
         throw DbError(QStringLiteral("Veritabanı dosya adı belirtilmemiş"));
     fb::Xpb dpb(IXpbBuilder::DPB);
-    fillDpb(dpb, user_, password_, connectTimeout_);
+    fb::fillConnectionDpb(dpb, user_, password_, connectTimeout_);
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = databaseName_.toUtf8();
@@ -53,7 +39,7 @@ void Connection::open() {
 void Connection::create(int pageSize) {
     if (attachment_) throw DbError(QStringLiteral("Bağlantı zaten açık"));
     fb::Xpb dpb(IXpbBuilder::DPB);
-    fillDpb(dpb, user_, password_, connectTimeout_);
+    fb::fillConnectionDpb(dpb, user_, password_, connectTimeout_);
     dpb->insertInt(dpb.status(), isc_dpb_page_size, pageSize);
     dpb->insertString(dpb.status(), isc_dpb_set_db_charset, "UTF8");
     dpb.check();

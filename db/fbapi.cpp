@@ -47,4 +47,14 @@ const unsigned char* Xpb::buffer() {
     return b;
 }
 
+void fillConnectionDpb(Xpb& dpb, const QString& user, const QString& password, int timeout) {
+    dpb->insertString(dpb.status(), isc_dpb_user_name, user.toUtf8().constData());
+    dpb->insertString(dpb.status(), isc_dpb_password, password.toUtf8().constData());
+    dpb->insertString(dpb.status(), isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(dpb.status(), isc_dpb_sql_dialect, int(kDialect));
+    dpb->insertTag(dpb.status(), isc_dpb_utf8_filename);
+    if (timeout > 0) dpb->insertInt(dpb.status(), isc_dpb_connect_timeout, timeout);
+    dpb.check();
+}
+
 }  // namespace lumora::db::fb

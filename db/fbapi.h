@@ -93,4 +93,8 @@ private:
 
 inline constexpr unsigned kDialect = 3;
 
+// The parameters every attachment of this program uses: user, password, character set
+// UTF8, dialect 3, a UTF-8 file name and, when above 0, a connect timeout in seconds.
+void fillConnectionDpb(Xpb& dpb, const QString& user, const QString& password, int timeout);
+
 }  // namespace lumora::db::fb

@@ -94,11 +94,7 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
                          bool create, bool forcedWrites) {
     using namespace Firebird;
     fb::Xpb dpb(IXpbBuilder::DPB);
-    dpb->insertString(dpb.status(), isc_dpb_user_name, user.toUtf8().constData());
-    dpb->insertString(dpb.status(), isc_dpb_password, password.toUtf8().constData());
-    dpb->insertString(dpb.status(), isc_dpb_lc_ctype, "UTF8");
-    dpb->insertInt(dpb.status(), isc_dpb_sql_dialect, int(fb::kDialect));
-    dpb->insertTag(dpb.status(), isc_dpb_utf8_filename);
+    fb::fillConnectionDpb(dpb, user, password, 0);
     dpb->insertInt(dpb.status(), isc_dpb_force_write, forcedWrites ? 1 : 0);
     if (create) {
         dpb->insertInt(dpb.status(), isc_dpb_page_size, 8192);

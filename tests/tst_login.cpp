@@ -148,7 +148,7 @@ void TstLogin::initTestCase() {
          QStringLiteral("Ali Yılmaz"), {QStringLiteral("EKLE"), QStringLiteral("RAPOR")});
     // A legacy row: the password stored as typed.
     user(QStringLiteral("veli"), QStringLiteral("veli"), QStringLiteral("gizli"),
-         QStringLiteral("Veli Kaya"), test::allRightFlags());
+         QStringLiteral("Veli Kaya"), data::rightFlagColumns());
     // Two users of one name: only the first one's password is tried.
     user(QStringLiteral("ayse1"), QStringLiteral("ayse"), password::hash(QStringLiteral("bir")),
          QStringLiteral("Ayşe Birinci"), {QStringLiteral("LISTE")});
@@ -499,8 +499,8 @@ void TstLogin::login() {
     QCOMPARE(s.user.id, userIds_.value(userKey));
     QCOMPARE(s.user.userName, user);
     QVERIFY(!s.user.fullName.isEmpty());
-    QCOMPARE(s.user.flags.size(), test::allRightFlags().size());
-    for (const QString& flag : test::allRightFlags()) {
+    QCOMPARE(s.user.flags.size(), data::rightFlagColumns().size());
+    for (const QString& flag : data::rightFlagColumns()) {
         const bool granted = granted_.value(userKey).contains(flag);
         QCOMPARE(s.user.flags.value(flag),
                  granted ? QStringLiteral("True") : QStringLiteral("False"));

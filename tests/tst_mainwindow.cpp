@@ -55,7 +55,7 @@ void grantAll() {
     session().user.id = 1;
     session().user.userName = QStringLiteral("ayse");
     session().user.fullName = QStringLiteral("Ayşe Yılmaz");
-    for (const QString& flag : test::allRightFlags())
+    for (const QString& flag : data::rightFlagColumns())
         session().user.flags.insert(flag, QStringLiteral("True"));
 }
 
@@ -316,7 +316,7 @@ void TestMainWindow::rightsOfLoggedInUser() {
     test::TempProgramFolder program(folder);
     folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
     const int64_t id = folder.addUser(QStringLiteral("kasiyer"), QStringLiteral("gizli"),
-                                      QStringLiteral("Kasa Görevlisi"), test::allRightFlags());
+                                      QStringLiteral("Kasa Görevlisi"), data::rightFlagColumns());
     folder.execRegistry(QStringLiteral("UPDATE KULLANICI SET EKLE = 'true', RAPOR = NULL, "
                                        "TANIMLAR = 'TRUE' WHERE ID = %1")
                             .arg(id));
@@ -434,6 +434,22 @@ void TestMainWindow::commands() {
     QVERIFY(dialogs::takeShown().empty());
 }
 
+namespace {
+
+// Opens a fresh DEMO company of the folder on the program's company data module, as a
+// login would.
+db::Connection& openDemoCompany(test::TempDbFolder& folder) {
+    folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
+    if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
+    db::Connection& database = data::Frm_DataModule->Database;
+    data::Frm_DataModule->setCredentials(test::dbUser(), test::dbPassword());
+    database.setDatabaseName(folder.companyFile(QStringLiteral("DEMO")));
+    database.open();
+    return database;
+}
+
+}  // namespace
+
 void TestMainWindow::exitCommand_data() {
     QTest::addColumn<dialogs::Answer>("answer");
     QTest::addColumn<bool>("ends");
@@ -445,12 +461,7 @@ void TestMainWindow::exitCommand() {
     QFETCH(dialogs::Answer, answer);
     QFETCH(bool, ends);
     test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
-    if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-    db::Connection& database = data::Frm_DataModule->Database;
-    data::Frm_DataModule->setCredentials(test::dbUser(), test::dbPassword());
-    database.setDatabaseName(folder.companyFile(QStringLiteral("DEMO")));
-    database.open();
+    db::Connection& database = openDemoCompany(folder);
 
     TFRMANAFORM* w = createAndShowMainWindow();
     dialogs::ScriptedAnswers answers({answer});
@@ -473,12 +484,7 @@ void TestMainWindow::exitCommand() {
 // The close box ends the program at once: no question, no explicit disconnect.
 void TestMainWindow::closeBox() {
     test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
-    if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-    db::Connection& database = data::Frm_DataModule->Database;
-    data::Frm_DataModule->setCredentials(test::dbUser(), test::dbPassword());
-    database.setDatabaseName(folder.companyFile(QStringLiteral("DEMO")));
-    database.open();
+    db::Connection& database = openDemoCompany(folder);
 
     QPointer<TFRMANAFORM> w = createAndShowMainWindow();
     QVERIFY(w->close());

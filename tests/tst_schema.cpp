@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/datamodules.h"
 #include "db/error.h"
 #include "support/dbfixture.h"
 
@@ -470,10 +471,10 @@ void TstSchema::userFlagsDefaultToFalse() {
     // A new user row is posted before any flag is set: every flag reads "False".
     registry_->exec("INSERT INTO KULLANICI (ID, KULLANICI_ADI) VALUES (:ID, 'yeni')",
                     {{"ID", registry_->nextId("GEN_FIRMA_TANIM_ID")}});
-    const auto rows = registry_->rows("SELECT " + test::allRightFlags().join(", ") +
+    const auto rows = registry_->rows("SELECT " + data::rightFlagColumns().join(", ") +
                                       " FROM KULLANICI WHERE KULLANICI_ADI = 'yeni'");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].size(), test::allRightFlags().size());
+    QCOMPARE(rows[0].size(), data::rightFlagColumns().size());
     for (const db::Value& flag : rows[0]) QCOMPARE(flag.toText(), QString("False"));
 
     // An explicit value is stored as given, letter case kept.

@@ -13,6 +13,7 @@
 
 #include "app/core_password.h"
 #include "app/core_settings.h"
+#include "data/datamodules.h"
 #include "support/dbfixture.h"
 
 using namespace lumora;
@@ -122,7 +123,7 @@ void TstSetup::initTestCase() {
 void TstSetup::adminUser() {
     TestDb reg(db("FIRMA.FDB"));
     const auto rows = reg.rows("SELECT KULLANICI_ADI, ADI_SOYADI, SIFRE, " +
-                               test::allRightFlags().join(", ") + " FROM KULLANICI");
+                               data::rightFlagColumns().join(", ") + " FROM KULLANICI");
     QCOMPARE(rows.size(), 1);
     const auto& user = rows[0];
     QCOMPARE(user[0].toText(), QString("yonetici"));

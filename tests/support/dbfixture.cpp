@@ -175,32 +175,24 @@ int64_t TempDbFolder::addCompany(const QString& code, const QString& stem, const
     return id;
 }
 
-const QStringList& allRightFlags() {
-    static const QStringList flags = {
-        QStringLiteral("EKLE"),   QStringLiteral("SIL"),      QStringLiteral("DEGISTIR"),
-        QStringLiteral("INCELE"), QStringLiteral("YONETICI"), QStringLiteral("RAPOR"),
-        QStringLiteral("LISTE"),  QStringLiteral("TANIMLAR"),
-    };
-    return flags;
-}
-
 int64_t TempDbFolder::addUser(const QString& name, const QString& storedPassword,
                               const QString& fullName, const QStringList& granted) {
     for (const QString& flag : granted)
-        if (!allRightFlags().contains(flag)) fail(QStringLiteral("Bilinmeyen yetki: %1").arg(flag));
+        if (!data::rightFlagColumns().contains(flag))
+            fail(QStringLiteral("Bilinmeyen yetki: %1").arg(flag));
     TestDb db(registryFile());
     const int64_t id = db.nextId(QStringLiteral("GEN_FIRMA_TANIM_ID"));
     Params params = {{QStringLiteral("ID"), id},
                      {QStringLiteral("KULLANICI_ADI"), name},
                      {QStringLiteral("SIFRE"), storedPassword},
                      {QStringLiteral("ADI_SOYADI"), fullName}};
-    for (const QString& flag : allRightFlags())
+    for (const QString& flag : data::rightFlagColumns())
         params.append(
             {flag, granted.contains(flag) ? QStringLiteral("True") : QStringLiteral("False")});
     db.exec(QStringLiteral("INSERT INTO KULLANICI (ID, KULLANICI_ADI, SIFRE, ADI_SOYADI, %1) "
                            "VALUES (:ID, :KULLANICI_ADI, :SIFRE, :ADI_SOYADI, :%2)")
-                .arg(allRightFlags().join(QStringLiteral(", ")),
-                     allRightFlags().join(QStringLiteral(", :"))),
+                .arg(data::rightFlagColumns().join(QStringLiteral(", ")),
+                     data::rightFlagColumns().join(QStringLiteral(", :"))),
             params);
     db.commit();
     return id;

@@ -83,9 +83,6 @@ private:
     QTemporaryDir dir_;
 };
 
-// Every right flag, in column order.
-const QStringList& allRightFlags();
-
 // A temporary program folder with Ayarlar/Db_Ayar.ini whose "Veri Tabani Yol" is the given
 // database folder; lumora::settings::programDir() points at it while this object lives.
 class TempProgramFolder {
