@@ -21,9 +21,9 @@
 #include <exception>
 
 #include "app/application.h"
-#include "app/core_password.h"
-#include "app/core_remembered.h"
-#include "app/core_settings.h"
+#include "core/password.h"
+#include "core/remembered.h"
+#include "core/settings.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"

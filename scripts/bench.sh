@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (not part of the tests).
+# Builds and runs the benchmarks (not part of the tests). With a name (bench_pivot, ...)
+# only that program runs; further arguments go to the benchmark programs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
 "$ROOT/scripts/deps.sh"
 BUILD_DIR="$BUILD_DIR" BUILD_TYPE=Release "$ROOT/scripts/build.sh" -DLUMORA_BENCH=ON
-"$BUILD_DIR/bin/bench_dataset" "$@"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+if [[ $# -gt 0 && "$1" == bench_* ]]; then
+    name="$1"
+    shift
+    exec "$BUILD_DIR/bin/$name" "$@"
+fi
+for program in "$BUILD_DIR"/bin/bench_*; do
+    echo "== $(basename "$program")"
+    "$program" "$@"
+done

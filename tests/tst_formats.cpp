@@ -3,7 +3,7 @@
 #include <QTest>
 #include <limits>
 
-#include "app/core_formats.h"
+#include "core/formats.h"
 
 using namespace lumora::fmt;
 

@@ -18,9 +18,9 @@
 #include <optional>
 
 #include "app/application.h"
-#include "app/core_password.h"
-#include "app/core_remembered.h"
-#include "app/core_settings.h"
+#include "core/password.h"
+#include "core/remembered.h"
+#include "core/settings.h"
 #include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"

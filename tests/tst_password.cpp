@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "app/core_password.h"
+#include "core/password.h"
 
 using namespace lumora;
 

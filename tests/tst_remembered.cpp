@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/core_remembered.h"
-#include "app/core_settings.h"
+#include "core/remembered.h"
+#include "core/settings.h"
 
 using namespace lumora;
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core_settings.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/core_password.h"
-#include "app/core_settings.h"
+#include "core/password.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "support/dbfixture.h"
 

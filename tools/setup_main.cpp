@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/core_password.h"
-#include "app/core_settings.h"
+#include "core/password.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <stdexcept>
 
-#include "app/core_settings.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
 #include "db/error.h"

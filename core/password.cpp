@@ -1,4 +1,4 @@
-#include "app/core_password.h"
+#include "core/password.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "app/core_formats.h"
+#include "core/formats.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/core_settings.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "app/core_remembered.h"
+#include "core/remembered.h"
 
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/core_settings.h"
+#include "core/settings.h"
 
 namespace lumora::remember {
 
