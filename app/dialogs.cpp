@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@ namespace {
 struct AnswererState {
     Answerer answerer;
     std::vector<Message> shown;
+    FileAnswerer fileAnswerer;
 };
 
 AnswererState& state() {
@@ -123,6 +125,27 @@ void error(const QString& title, const QString& text, QWidget* parent) {
 
 void plainMessage(const QString& text, QWidget* parent) {
     show(Message{QString::fromUtf8(kAppTitle), text, Icon::None, Buttons::Ok}, parent);
+}
+
+QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     QWidget* parent) {
+    AnswererState& s = state();
+    if (s.fileAnswerer) {
+        FileAnswerer answerer = s.fileAnswerer;
+        return answerer(title, filter);
+    }
+    if (!parent) parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void setFileAnswerer(FileAnswerer answerer) {
+    state().fileAnswerer = std::move(answerer);
 }
 
 void setAnswerer(Answerer answerer) {

@@ -41,6 +41,18 @@ void clearAnswerer();
 // Messages shown since the last call to takeShown() while an answerer is set.
 std::vector<Message> takeShown();
 
+// The save-file dialog: returns the chosen path, or an empty text when the user cancels.
+// `filter` is one entry in Qt's form ("Microsoft Excel Belgesi (*.xls)"); a name typed
+// without an extension gets `defaultSuffix`. The dialog asks before replacing a file.
+QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     QWidget* parent = nullptr);
+
+// Tests: the save-file dialog is answered by this function instead (given title and filter,
+// it returns the path, or an empty text for a cancelled dialog). An empty function restores
+// the real dialog.
+using FileAnswerer = std::function<QString(const QString& title, const QString& filter)>;
+void setFileAnswerer(FileAnswerer answerer);
+
 // RAII helper for tests: installs an answerer that gives queued answers in order
 // (default Ok/Yes when the queue is empty) and removes it when destroyed.
 class ScriptedAnswers {
