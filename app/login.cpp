@@ -21,13 +21,13 @@
 #include <exception>
 
 #include "app/application.h"
-#include "core/password.h"
-#include "core/remembered.h"
-#include "core/settings.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
 #include "app/session.h"
+#include "core/password.h"
+#include "core/remembered.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 
@@ -91,8 +91,11 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
     cxComboBox1->setEditable(true);
     // Typing a code and pressing Enter must not add it to the list.
     cxComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    // Codes are matched with letter case: the box must not turn a typed "abc" into the listed
-    // "ABC" when editing ends, nor complete across case.
+    // The login looks up exactly the typed code: the box never completes a code in place
+    // (typing "A1" while "A10" is listed must stay "A1"). A pop-up list of matching codes
+    // changes nothing until one is chosen. Codes are matched with letter case, so the box
+    // must not turn a typed "abc" into the listed "ABC" either.
+    cxComboBox1->completer()->setCompletionMode(QCompleter::PopupCompletion);
     cxComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cxComboBox1->setAccessibleName(QStringLiteral("Firma Kodu"));
 

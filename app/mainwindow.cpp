@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -129,7 +130,11 @@ void TFRMANAFORM::buildToolBar() {
     connect(makeAction(pm_ayarlar_, "actSirketim", QStringLiteral("Şirketim")), &QAction::triggered,
             this, &TFRMANAFORM::actSirketimClick);
     dxBarLargeButton9_->setMenu(pm_ayarlar_);
-    dxBarLargeButton9_->setPopupMode(QToolButton::InstantPopup);
+    // The arrow drops the menu down under the button; clicking the button itself opens the
+    // same menu at the mouse position.
+    dxBarLargeButton9_->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(dxBarLargeButton9_, &QToolButton::clicked, this,
+            [this] { pm_ayarlar_->popup(QCursor::pos()); });
     toolBar_->addWidget(dxBarLargeButton9_);
 
     dxBarLargeButton3_ = makeToolButton(toolBar_, "dxBarLargeButton3", QStringLiteral("Hakkında"),
@@ -202,16 +207,40 @@ void TFRMANAFORM::FormCreate() {
 }
 
 // Exactly the work area of the primary screen (the desktop less the task bar), window
-// frame included once the window system has given the window one.
+// frame included once the window system has given the window one. A window manager reports
+// the frame only after the window is mapped, so the fit is made again whenever the frame
+// becomes known or changes.
 void TFRMANAFORM::fitToWorkArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     QMargins frame;
     if (QWindow* w = windowHandle(); w && isVisible()) frame = w->frameMargins();
+    fittedFrame_ = frame;
     const QRect client = area.marginsRemoved(frame);
     setFixedSize(client.size());
     setGeometry(client);
+}
+
+bool TFRMANAFORM::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+        case QEvent::WindowActivate:
+            if (shown_ && !fitting_) {
+                if (QWindow* w = windowHandle(); w && w->frameMargins() != fittedFrame_) {
+                    fitting_ = true;
+                    fitToWorkArea();
+                    fitting_ = false;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return result;
 }
 
 void TFRMANAFORM::showEvent(QShowEvent* event) {

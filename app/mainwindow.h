@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <functional>
 
 class QAction;
@@ -44,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -63,6 +65,8 @@ private:
     QPushButton* cxButton4_ = nullptr;
     QPushButton* cxButton9_ = nullptr;
     bool shown_ = false;
+    bool fitting_ = false;
+    QMargins fittedFrame_;
 };
 
 // Sets the formats every window uses: Turkish locale (thousands ".", decimals ",",

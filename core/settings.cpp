@@ -118,7 +118,8 @@ qsizetype IniFile::findEntry(const QString& section, const QString& key) const {
 
 QString IniFile::value(const QString& section, const QString& key, const QString& def) const {
     const qsizetype i = findEntry(section, key);
-    return i >= 0 ? m_lines[i].value : def;
+    // Blanks around a value do not count, as when Windows reads an INI file.
+    return i >= 0 ? m_lines[i].value.trimmed() : def;
 }
 
 bool IniFile::contains(const QString& section, const QString& key) const {
@@ -195,6 +196,9 @@ void IniFile::save(bool ownerOnly) const {
     }
 
     QSaveFile file(m_path);
+    // A folder that cannot take a new file while the file itself is writable (a read-only
+    // "Ayarlar" holding a writable Acilis.ini) is written in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) failWrite(m_path, file.errorString());
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const QString why = file.errorString();
@@ -274,7 +278,7 @@ DbSettings readDbSettings(const QString& iniPath) {
     const IniFile ini(iniPath);
     const QString section = QStringLiteral("DB_YOL");
     DbSettings s;
-    s.folder = ini.value(section, QStringLiteral("Veri Tabani Yol")).trimmed();
+    s.folder = ini.value(section, QStringLiteral("Veri Tabani Yol"));
     s.user = ini.value(section, QStringLiteral("Kullanici"), QStringLiteral("SYSDBA"));
     s.password = ini.value(section, QStringLiteral("Sifre"), QStringLiteral("plumtrove"));
     return s;

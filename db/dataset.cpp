@@ -1,6 +1,7 @@
 #include "db/dataset.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -37,14 +38,32 @@ Value Dataset::cell(const Row& row, int index) const {
     return decodePacked(layout_->fields.at(size_t(index)), index, arena_.data() + row.offset);
 }
 
+namespace {
+const QString kRowGone = QStringLiteral(
+    "Kayıt veritabanında bulunamadı: başka bir kullanıcı tarafından silinmiş ya da "
+    "değiştirilmiş, veya yapılan işlem geri alınmış olabilir. %1");
+}  // namespace
+
 Dataset::Dataset(Transaction& transaction, const QString& name, QObject* parent)
     : QObject(parent), transaction_(transaction), name_(name) {
     setObjectName(name);
-    // Rows and prepared statements do not outlive the attachment.
-    connect(&transaction.connection(), &Connection::aboutToClose, this, [this] { close(); });
+    transaction_.registerDataset(this);
+    // Rows and prepared statements do not outlive the attachment; the column defaults are
+    // read again from the next file opened.
+    connect(&transaction.connection(), &Connection::aboutToClose, this, [this] {
+        close();
+        defaults_.reset();
+    });
 }
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset() {
+    transaction_.unregisterDataset(this);
+    if (master_) {
+        auto& d = master_->details_;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    for (Dataset* detail : details_) detail->master_ = nullptr;
+}
 
 void Dataset::setSelectSql(const QString& sql) {
     if (isOpen()) close();
@@ -71,29 +90,97 @@ QStringList Dataset::selectParamNames() const {
 }
 
 void Dataset::setMaster(Dataset* master, const QString& masterField, const QString& param) {
-    if (master_) disconnect(masterConn_);
+    if (master_) {
+        auto& d = master_->details_;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
     master_ = master;
     masterField_ = masterField;
     masterParam_ = param.toUpper();
-    if (!master) return;
-    auto follow = [this] { masterChanged(); };
-    masterConn_ = connect(master, &Dataset::currentChanged, this, follow);
-    connect(master, &Dataset::rowsReset, this, follow);
-    connect(master, &Dataset::closed, this, follow);
+    if (master) master->details_.push_back(this);
 }
 
-void Dataset::masterChanged() {
+Value Dataset::masterKey() const {
+    if (master_ && master_->isOpen() && master_->currentRow() >= 0)
+        return master_->field(masterField_);
+    return Value();
+}
+
+Value Dataset::keyOf(int row) const {
+    const int keyIdx = fieldIndex(keyField_);
+    if (keyIdx < 0 || row < 0 || row >= int(rows_.size())) return Value();
+    return value(row, keyIdx);
+}
+
+void Dataset::postDetails() {
+    for (Dataset* detail : details_) {
+        if (!detail->isOpen()) continue;
+        detail->postDetails();
+        if (detail->pending()) detail->post();
+    }
+}
+
+void Dataset::notifyDetails() {
+    const std::vector<Dataset*> details = details_;
+    for (Dataset* detail : details) detail->followMaster();
+}
+
+void Dataset::followMaster() {
     if (!isOpen() || !master_) return;
-    Value key;
-    if (master_->isOpen() && master_->currentRow() >= 0) key = master_->field(masterField_);
-    if (key == param(masterParam_) && (state_ != State::Browse || !rows_.empty())) return;
-    // Moving the master posts a pending detail row first, as moving the detail itself does.
-    if (state_ == State::Insert || state_ == State::Edit) post();
+    if (!master_->isOpen()) {
+        masterClosed();
+        return;
+    }
+    const Value key = masterKey();
+    // The same master row (re-read or posted): the lines stay as they are, also a line
+    // under edit.
+    if (key == param(masterParam_) && (pending() || !rows_.empty())) return;
+    // The master has posted this dataset's pending row before it moved; one still pending
+    // here is posted now, as moving the detail itself would.
+    if (pending()) post();
+    QHash<QString, Value> params = params_;
+    params.insert(masterParam_, key);
+    Fetched fetched;
+    try {
+        fetched = fetchRows(params);
+    } catch (...) {
+        // Lines of another record must not stay under this one.
+        setParam(masterParam_, key);
+        rows_.clear();
+        arena_.clear();
+        setCurrent(-1, false);
+        bof_ = eof_ = true;
+        Q_EMIT rowsReset();
+        Q_EMIT currentChanged(current_);
+        throw;
+    }
     setParam(masterParam_, key);
-    fetch();
+    adopt(std::move(fetched));
     setCurrent(rows_.empty() ? -1 : 0, false);
+    bof_ = true;
+    eof_ = rows_.empty();
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+    notifyDetails();
+}
+
+void Dataset::masterClosed() {
+    if (!isOpen()) return;
+    if (pending()) {
+        editValues_.clear();
+        oldValues_.clear();
+        editRow_ = -1;
+        state_ = State::Browse;
+        Q_EMIT stateChanged(state_);
+    }
+    setParam(masterParam_, Value());
+    rows_.clear();
+    arena_.clear();
+    setCurrent(-1, false);
+    bof_ = eof_ = true;
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+    for (Dataset* detail : details_) detail->masterClosed();
 }
 
 Statement& Dataset::statement(std::unique_ptr<Statement>& slot, const QString& sql) {
@@ -113,30 +200,36 @@ void Dataset::requireBrowse(const char* what) {
     if (state_ == State::Insert || state_ == State::Edit) post();
 }
 
-void Dataset::fetch() {
+Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params) {
     if (selectSql_.isEmpty()) throw DbError(QStringLiteral("%1: sorgu metni boş").arg(name_));
     transaction_.startIfNotActive();
     Statement& s = statement(selectStmt_, selectSql_);
-    layout_ = s.layout(transaction_);
-    rows_.clear();
-    arena_.clear();
-    const RowLayout& layout = *layout_;
+    Fetched f;
+    f.layout = s.layout(transaction_);
+    const RowLayout& layout = *f.layout;
     s.fetchAll(
-        transaction_, [this](const QString& n) { return params_.value(n); },
-        [this, &layout](const unsigned char* buf) {
-            const size_t offset = arena_.size();
-            packRow(layout, buf, arena_);
-            rows_.push_back(Row{offset, nullptr});
+        transaction_, [&params](const QString& n) { return params.value(n); },
+        [&f, &layout](const unsigned char* buf) {
+            const size_t offset = f.arena.size();
+            packRow(layout, buf, f.arena);
+            f.rows.push_back(Row{offset, nullptr});
         });
+    return f;
+}
+
+void Dataset::adopt(Fetched&& fetched) {
+    layout_ = std::move(fetched.layout);
+    rows_ = std::move(fetched.rows);
+    arena_ = std::move(fetched.arena);
+}
+
+void Dataset::fetch() {
+    adopt(fetchRows(params_));
 }
 
 void Dataset::open() {
     if (isOpen()) return;
-    if (master_) {
-        Value key;
-        if (master_->isOpen() && master_->currentRow() >= 0) key = master_->field(masterField_);
-        setParam(masterParam_, key);
-    }
+    if (master_) setParam(masterParam_, masterKey());
     fetch();
     state_ = State::Browse;
     setCurrent(rows_.empty() ? -1 : 0, false);
@@ -146,6 +239,7 @@ void Dataset::open() {
     Q_EMIT stateChanged(state_);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+    notifyDetails();
 }
 
 void Dataset::close() {
@@ -161,6 +255,7 @@ void Dataset::close() {
     Q_EMIT stateChanged(state_);
     Q_EMIT rowsReset();
     Q_EMIT closed();
+    for (Dataset* detail : details_) detail->masterClosed();
 }
 
 int Dataset::rowCount() const {
@@ -172,26 +267,34 @@ void Dataset::setCurrent(int row, bool notify) {
     if (notify) Q_EMIT currentChanged(current_);
 }
 
+void Dataset::moveTo(int row) {
+    if (row != current_) {
+        postDetails();
+        setCurrent(row);
+        notifyDetails();
+    }
+}
+
 void Dataset::first() {
     requireBrowse("first");
+    moveTo(rows_.empty() ? -1 : 0);
     bof_ = true;
     eof_ = rows_.empty();
-    setCurrent(rows_.empty() ? -1 : 0);
 }
 
 void Dataset::last() {
     requireBrowse("last");
+    moveTo(int(rows_.size()) - 1);
     eof_ = true;
     bof_ = rows_.empty();
-    setCurrent(int(rows_.size()) - 1);
 }
 
 void Dataset::next() {
     requireBrowse("next");
     if (current_ + 1 < int(rows_.size())) {
+        moveTo(current_ + 1);
         bof_ = false;
         eof_ = false;
-        setCurrent(current_ + 1);
     } else {
         eof_ = true;
     }
@@ -200,9 +303,9 @@ void Dataset::next() {
 void Dataset::prior() {
     requireBrowse("prior");
     if (current_ > 0) {
+        moveTo(current_ - 1);
         bof_ = false;
         eof_ = false;
-        setCurrent(current_ - 1);
     } else {
         bof_ = true;
     }
@@ -211,8 +314,8 @@ void Dataset::prior() {
 void Dataset::setCurrentRow(int row) {
     requireBrowse("setCurrentRow");
     if (row < 0 || row >= int(rows_.size())) return;
+    moveTo(row);
     bof_ = eof_ = false;
-    if (row != current_) setCurrent(row);
 }
 
 bool Dataset::locate(const QString& fieldName, const Value& value) {
@@ -221,8 +324,8 @@ bool Dataset::locate(const QString& fieldName, const Value& value) {
     if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, fieldName));
     for (int r = 0; r < int(rows_.size()); ++r) {
         if (cell(rows_[size_t(r)], idx) == value) {
+            moveTo(r);
             bof_ = eof_ = false;
-            setCurrent(r);
             return true;
         }
     }
@@ -323,6 +426,8 @@ void Dataset::beginRow(bool atEnd) {
     if (insertSql_.isEmpty())
         throw DbError(QStringLiteral("%1: bu veri kümesine kayıt eklenemez").arg(name_));
     loadDefaults();
+    // The new row becomes current: the details post what they hold first.
+    postDetails();
     std::vector<Value> values(static_cast<size_t>(fieldCount()));
     for (const auto& [column, v] : *defaults_) {
         const int idx = fieldIndex(column);
@@ -346,6 +451,7 @@ void Dataset::beginRow(bool atEnd) {
     Q_EMIT stateChanged(state_);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+    notifyDetails();
 }
 
 void Dataset::insert() {
@@ -428,17 +534,8 @@ std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
     return result;
 }
 
-void Dataset::post() {
-    requireOpen("post");
-    if (state_ != State::Insert && state_ != State::Edit) return;
-    const bool inserting = state_ == State::Insert;
-    Statement& s =
-        inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
-    s.execute(transaction_, [this](const QString& n) { return resolveParam(n, true); });
-    const int keyIdx = fieldIndex(keyField_);
-    const Value key = keyIdx >= 0 ? editValues_.at(size_t(keyIdx)) : Value();
-    std::optional<Row> row = keyIdx >= 0 ? rereadRow(key) : std::nullopt;
-    rows_.at(size_t(editRow_)) = row ? std::move(*row) : valueRow(editValues_);
+void Dataset::leaveEdit(std::vector<Value> rowValues) {
+    rows_.at(size_t(editRow_)) = valueRow(std::move(rowValues));
     const int changed = editRow_;
     editValues_.clear();
     oldValues_.clear();
@@ -447,6 +544,41 @@ void Dataset::post() {
     Q_EMIT stateChanged(state_);
     Q_EMIT rowChanged(changed);
     Q_EMIT currentChanged(current_);
+}
+
+void Dataset::post() {
+    requireOpen("post");
+    if (!pending()) return;
+    const bool inserting = state_ == State::Insert;
+    Statement& s =
+        inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
+    const unsigned touched =
+        s.execute(transaction_, [this](const QString& n) { return resolveParam(n, true); });
+    if (touched == 0) throw DbError(kRowGone.arg(QStringLiteral("Değişiklik yazılmadı.")));
+    // The statement has run: whatever follows, the row is no longer pending.
+    std::vector<Value> sent;
+    sent.reserve(editValues_.size());
+    for (const Value& v : editValues_) sent.push_back(normalized(v));
+    const int keyIdx = fieldIndex(keyField_);
+    const Value key = keyIdx >= 0 ? editValues_.at(size_t(keyIdx)) : Value();
+    std::optional<Row> row;
+    try {
+        if (keyIdx >= 0) row = rereadRow(key);
+    } catch (...) {
+        // The values sent stand for the row until it can be read again.
+        leaveEdit(std::move(sent));
+        throw;
+    }
+    if (row) {
+        Row reread = std::move(*row);
+        std::vector<Value> values;
+        values.reserve(sent.size());
+        for (int i = 0; i < fieldCount(); ++i) values.push_back(cell(reread, i));
+        leaveEdit(std::move(values));
+    } else {
+        leaveEdit(std::move(sent));
+    }
+    notifyDetails();
 }
 
 void Dataset::cancel() {
@@ -467,6 +599,7 @@ void Dataset::cancel() {
     else
         Q_EMIT rowChanged(row);
     Q_EMIT currentChanged(current_);
+    if (inserting) notifyDetails();
 }
 
 void Dataset::remove() {
@@ -479,19 +612,23 @@ void Dataset::remove() {
     if (current_ < 0) throw DbError(QStringLiteral("%1: silinecek kayıt yok").arg(name_));
     if (deleteSql_.isEmpty())
         throw DbError(QStringLiteral("%1: bu veri kümesinden kayıt silinemez").arg(name_));
+    // The current row changes: the details post what they hold first.
+    postDetails();
     Statement& s = statement(deleteStmt_, deleteSql_);
     const std::vector<Value> values = rowValues(current_);
-    s.execute(transaction_, [this, &values](const QString& n) {
+    const unsigned touched = s.execute(transaction_, [this, &values](const QString& n) {
         const QString fieldName = n.startsWith(QLatin1String("OLD_")) ? n.mid(4) : n;
         const int idx = fieldIndex(fieldName);
         if (idx >= 0) return values.at(size_t(idx));
         return params_.value(n);
     });
+    if (touched == 0) throw DbError(kRowGone.arg(QStringLiteral("Kayıt silinmedi.")));
     rows_.erase(rows_.begin() + current_);
     if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
     eof_ = rows_.empty();
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+    notifyDetails();
 }
 
 void Dataset::refresh() {
@@ -508,34 +645,93 @@ void Dataset::refresh() {
         rows_.at(size_t(current_)) = std::move(*row);
         Q_EMIT rowChanged(current_);
         Q_EMIT currentChanged(current_);
+        notifyDetails();
     } else {
-        // The row is gone from the database.
+        // The row is gone from the database: the current row changes.
+        postDetails();
         rows_.erase(rows_.begin() + current_);
         if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
         Q_EMIT rowsReset();
         Q_EMIT currentChanged(current_);
+        notifyDetails();
     }
 }
 
 void Dataset::fullRefresh() {
     requireBrowse("fullRefresh");
     const int keyIdx = fieldIndex(keyField_);
-    Value key;
-    if (keyIdx >= 0 && current_ >= 0) key = cell(rows_.at(size_t(current_)), keyIdx);
+    const Value key = keyIdx >= 0 ? keyOf(current_) : Value();
     const int oldRow = current_;
-    fetch();
-    int row = rows_.empty() ? -1 : std::clamp(oldRow, 0, int(rows_.size()) - 1);
-    if (!key.isNull() && keyIdx >= 0) {
-        for (int r = 0; r < int(rows_.size()); ++r)
-            if (cell(rows_[size_t(r)], keyIdx) == key) {
+    Fetched fetched = fetchRows(params_);
+    int row = fetched.rows.empty() ? -1 : std::clamp(oldRow, 0, int(fetched.rows.size()) - 1);
+    if (!key.isNull()) {
+        const int newKeyIdx = fetched.layout->indexOf(keyField_);
+        for (int r = 0; newKeyIdx >= 0 && r < int(fetched.rows.size()); ++r) {
+            const Row& candidate = fetched.rows[size_t(r)];
+            if (decodePacked(fetched.layout->fields.at(size_t(newKeyIdx)), newKeyIdx,
+                             fetched.arena.data() + candidate.offset) == key) {
                 row = r;
                 break;
             }
+        }
     }
+    // Another row becomes current when the old one is gone: the details post first, and
+    // when they cannot, nothing changes here.
+    std::optional<Value> newKey;
+    if (row >= 0 && keyIdx >= 0) {
+        const int newKeyIdx = fetched.layout->indexOf(keyField_);
+        if (newKeyIdx >= 0)
+            newKey = decodePacked(fetched.layout->fields.at(size_t(newKeyIdx)), newKeyIdx,
+                                  fetched.arena.data() + fetched.rows[size_t(row)].offset);
+    }
+    if (!newKey || *newKey != key) postDetails();
+    adopt(std::move(fetched));
     current_ = row;
     bof_ = eof_ = rows_.empty();
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+    notifyDetails();
+}
+
+void Dataset::dropPendingAfterRollback() {
+    if (!pending()) return;
+    const bool inserting = state_ == State::Insert;
+    if (inserting) {
+        rows_.erase(rows_.begin() + editRow_);
+        if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
+    }
+    editValues_.clear();
+    oldValues_.clear();
+    editRow_ = -1;
+    state_ = State::Browse;
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
+void Dataset::rereadAfterRollback() {
+    if (!isOpen()) return;
+    if (master_) {
+        // The lines of the master's row as it now stands.
+        QHash<QString, Value> params = params_;
+        const Value key = masterKey();
+        params.insert(masterParam_, key);
+        const Value current = keyOf(current_);
+        Fetched fetched = fetchRows(params);
+        setParam(masterParam_, key);
+        adopt(std::move(fetched));
+        current_ = rows_.empty() ? -1 : 0;
+        for (int r = 0; !current.isNull() && r < int(rows_.size()); ++r)
+            if (keyOf(r) == current) {
+                current_ = r;
+                break;
+            }
+        bof_ = eof_ = rows_.empty();
+        Q_EMIT rowsReset();
+        Q_EMIT currentChanged(current_);
+        return;
+    }
+    fullRefresh();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -24,6 +24,12 @@ class Transaction;
 // re-reads the row with the refresh statement. Statement parameters are resolved by
 // name: ":OLD_<field>" is the field as read, ":<field>" the value being posted, any
 // other name a parameter set with setParam (or a master link's parameter).
+//
+// Nothing reports success that did not happen: an update or delete that touches no row
+// (the row was deleted or changed elsewhere, or its insert was rolled back) raises an error
+// and keeps the edit buffer. Before a master's current row changes, its details post their
+// pending rows; when one cannot, the master stays where it was. Errors are ordinary
+// exceptions of the calling function, never raised through a signal.
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +67,7 @@ public:
     // The detail follows the master: whenever the master's current row changes, the
     // parameter `param` takes the master's `masterField` and the select runs again.
     void setMaster(Dataset* master, const QString& masterField, const QString& param);
+    Dataset* master() const { return master_; }
 
     // Opening and the cursor.
     void open();
@@ -115,6 +122,11 @@ public:
     // Runs the select again and keeps the position on the same key where possible.
     void fullRefresh();
 
+    // Called by the transaction after a rollback: the pending row is gone from the database
+    // and is dropped; then the rows are read again, keeping the current key where it exists.
+    void dropPendingAfterRollback();
+    void rereadAfterRollback();
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -136,9 +148,29 @@ private:
         return Row{0, std::make_unique<std::vector<Value>>(std::move(values))};
     }
 
+    struct Fetched {
+        std::shared_ptr<const RowLayout> layout;
+        std::vector<Row> rows;
+        std::vector<unsigned char> arena;
+    };
+
     void requireOpen(const char* what) const;
     void requireBrowse(const char* what);
+    bool pending() const { return state_ == State::Insert || state_ == State::Edit; }
+    Fetched fetchRows(const QHash<QString, Value>& params);
+    void adopt(Fetched&& fetched);
     void fetch();
+    Value keyOf(int row) const;
+    Value masterKey() const;
+    // Before the current row changes: every detail (and theirs) posts its pending row.
+    void postDetails();
+    // After the current row changed: every detail reads the lines of the new row.
+    void notifyDetails();
+    void followMaster();
+    void masterClosed();
+    // Moves the cursor to `row` (posting details first when it changes) and tells them.
+    void moveTo(int row);
+    void leaveEdit(std::vector<Value> rowValues);
     void beginRow(bool atEnd);
     std::vector<Value> rowValues(int row) const;
     Value resolveParam(const QString& name, bool forWrite) const;
@@ -146,8 +178,6 @@ private:
     std::optional<Row> rereadRow(const Value& key);
     void loadDefaults();
     void setCurrent(int row, bool notify = true);
-    void masterChanged();
-    void setState(State s);
 
     Transaction& transaction_;
     QString name_;
@@ -175,7 +205,7 @@ private:
 
     QPointer<Dataset> master_;
     QString masterField_, masterParam_;
-    QMetaObject::Connection masterConn_;
+    std::vector<Dataset*> details_;
 };
 
 // A bare query: set the statement, set its parameters, run it, read the row count.

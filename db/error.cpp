@@ -13,6 +13,9 @@ constexpr long kNetworkError = 335544721L;
 constexpr long kNetRead = 335544726L;
 constexpr long kNetWrite = 335544727L;
 constexpr long kConnectionRejected = 335544421L;
+constexpr long kConnectionLost = 335544741L;
+constexpr long kConnectionShutdown = 335544856L;
+constexpr long kDatabaseShutdown = 335544528L;
 }  // namespace
 
 DbError::DbError(const QString& message, std::vector<long> codes)
@@ -28,7 +31,8 @@ bool DbError::isLockConflict() const {
 
 bool DbError::isNetworkError() const {
     return hasCode(kNetworkError) || hasCode(kNetRead) || hasCode(kNetWrite) ||
-           hasCode(kConnectionRejected);
+           hasCode(kConnectionRejected) || hasCode(kConnectionLost) ||
+           hasCode(kConnectionShutdown) || hasCode(kDatabaseShutdown);
 }
 
 }  // namespace lumora::db

@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fbapi.h"
+#include "db/sqlparams.h"
 #include "db/transaction.h"
 
 namespace lumora::db {
@@ -22,18 +23,6 @@ bool isIdentifierChar(QChar c) {
 qsizetype skipQuoted(const QString& text, qsizetype i, QChar quote) {
     const qsizetype close = text.indexOf(quote, i + 1);
     return close < 0 ? text.size() : close + 1;
-}
-
-// Index just past a q'<d>...<d>' literal opening at `i` (text[i] is q or Q).
-qsizetype skipAlternateLiteral(const QString& text, qsizetype i) {
-    const QChar open = text.at(i + 2);
-    QChar close = open;
-    if (open == u'(') close = u')';
-    if (open == u'[') close = u']';
-    if (open == u'{') close = u'}';
-    if (open == u'<') close = u'>';
-    const qsizetype end = text.indexOf(QString(close) + u'\'', i + 3);
-    return end < 0 ? text.size() : end + 2;
 }
 
 // Index of the first character that is neither blank nor part of a comment.
@@ -151,8 +140,7 @@ QStringList splitSqlScript(const QString& text) {
         const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
         if (c == u'\'' || c == u'"') {
             i = skipQuoted(text, i, c);
-        } else if ((c == u'q' || c == u'Q') && next == u'\'' && i + 2 < n &&
-                   (i == 0 || !isIdentifierChar(text.at(i - 1)))) {
+        } else if (alternateLiteralAt(text, i)) {
             i = skipAlternateLiteral(text, i);
         } else if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*')) {
             i = skipBlanksAndComments(text, i);

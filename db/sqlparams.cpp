@@ -11,6 +11,23 @@ bool isNameChar(QChar c) {
 }
 }  // namespace
 
+qsizetype skipAlternateLiteral(const QString& text, qsizetype i) {
+    const QChar open = text.at(i + 2);
+    QChar close = open;
+    if (open == u'(') close = u')';
+    if (open == u'[') close = u']';
+    if (open == u'{') close = u'}';
+    if (open == u'<') close = u'>';
+    const qsizetype end = text.indexOf(QString(close) + u'\'', i + 3);
+    return end < 0 ? text.size() : end + 2;
+}
+
+bool alternateLiteralAt(const QString& text, qsizetype i) {
+    const QChar c = text.at(i);
+    return (c == u'q' || c == u'Q') && i + 2 < text.size() && text.at(i + 1) == u'\'' &&
+           (i == 0 || !isNameChar(text.at(i - 1)));
+}
+
 ParsedSql parseNamedParams(const QString& sql) {
     ParsedSql out;
     out.sql.reserve(sql.size());
@@ -18,7 +35,17 @@ ParsedSql parseNamedParams(const QString& sql) {
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
+        if (alternateLiteralAt(sql, i)) {
+            const qsizetype end = skipAlternateLiteral(sql, i);
+            out.sql += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
+            // "a::b" names no parameter.
+            qsizetype j = i;
+            while (j < n && sql[j] == u':') ++j;
+            out.sql += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'\'' || c == u'"') {
             // Literal or quoted identifier; a doubled quote stays inside.
             qsizetype j = i + 1;
             while (j < n) {

@@ -14,6 +14,16 @@ struct ParsedSql {
     QStringList uniqueNames;  // each name once (upper case), in order of first use
 };
 
+// Names are letters, digits, "_" and "$" after a ":" that is neither doubled ("a::b") nor
+// follows another ":". Literals q'<d>...<d>' (with (), [], {} or <> as pairs) are skipped.
 ParsedSql parseNamedParams(const QString& sql);
+
+// Index just past the q'<d>...<d>' literal that opens at `i` (text[i] is q or Q, text[i + 1]
+// a quote, text[i + 2] the delimiter); the text's end when it is not closed.
+qsizetype skipAlternateLiteral(const QString& text, qsizetype i);
+
+// Whether a q'...' literal opens at `i`: "q" or "Q", a quote, a delimiter, and no identifier
+// character just before the "q".
+bool alternateLiteralAt(const QString& text, qsizetype i);
 
 }  // namespace lumora::db

@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include <QLocale>
 #include <cstring>
 
 #include "db/connection.h"
@@ -60,6 +61,114 @@ void put(QByteArray& buf, unsigned offset, const T& v) {
     std::memcpy(buf.data() + offset, &v, sizeof v);
 }
 
+// Every exact numeric column of the program's databases is NUMERIC(15,2); Firebird keeps
+// such a column in 64 bits and does not itself check the declared precision.
+constexpr int kExactPrecision = 15;
+
+int64_t pow10i(int n) {
+    int64_t p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// The decimal text of an exact value `unscaled` * 10^scale, for messages.
+QString exactText(int64_t unscaled, int scale) {
+    return Value(Decimal{unscaled, scale}).toText();
+}
+
+// Reads "123", "-12.50", "+0.05" exactly as unscaled * 10^scale (scale <= 0). Returns false for
+// anything else, and for more decimals than the scale keeps (reported through `tooPrecise`).
+bool parseExact(const QString& text, int scale, int64_t& out, bool& tooPrecise) {
+    tooPrecise = false;
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    QString digits;
+    int decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i].isDigit() && t[i].unicode() < 128) {
+            digits += t[i];
+            if (point) ++decimals;
+        } else if (t[i] == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits.isEmpty()) return false;
+    // Trailing zeros beyond the scale change nothing.
+    while (decimals > -scale && digits.endsWith(u'0')) {
+        digits.chop(1);
+        --decimals;
+    }
+    if (decimals > -scale) {
+        tooPrecise = true;
+        return false;
+    }
+    digits += QString(-scale - decimals, u'0');
+    while (digits.size() > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
+    if (digits.size() > 18) {
+        out = negative ? INT64_MIN : INT64_MAX;  // beyond any precision; refused by the caller
+        return true;
+    }
+    out = digits.toLongLong();
+    if (negative) out = -out;
+    return true;
+}
+
+// The value to bind to an exact numeric parameter of the given scale, unscaled; refuses what
+// the column cannot hold exactly, so the server never rounds an amount.
+int64_t exactParam(const Value& v, int scale) {
+    int64_t unscaled = 0;
+    switch (v.type()) {
+        case Value::Type::Integer:
+        case Value::Type::Decimal: {
+            const QString text = v.toText();
+            bool tooPrecise = false;
+            if (!parseExact(text, scale, unscaled, tooPrecise))
+                throw DbError(
+                    QStringLiteral("Tutar iki ondalıktan fazla hane taşıyor: %1").arg(text));
+            break;
+        }
+        case Value::Type::Text:
+        case Value::Type::Double: {
+            // A floating-point value counts as the shortest decimal that reads back as it.
+            const QString text =
+                v.type() == Value::Type::Double
+                    ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
+                    : v.toText();
+            bool tooPrecise = false;
+            if (!parseExact(text, scale, unscaled, tooPrecise)) {
+                if (tooPrecise)
+                    throw DbError(
+                        QStringLiteral("Tutar iki ondalıktan fazla hane taşıyor: %1").arg(text));
+                throw DbError(QStringLiteral("\"%1\" bir tutar değil").arg(text));
+            }
+            break;
+        }
+        default:
+            throw DbError(QStringLiteral("Bu değer tutara çevrilemez: %1").arg(v.toText()));
+    }
+    const int64_t limit = pow10i(kExactPrecision);
+    if (unscaled <= -limit || unscaled >= limit)
+        throw DbError(QStringLiteral("Tutar çok büyük: %1; bir tutar en çok %2 olabilir")
+                          .arg(unscaled == INT64_MIN || unscaled == INT64_MAX
+                                   ? v.toText()
+                                   : exactText(unscaled, scale),
+                               exactText(limit - 1, scale)));
+    return unscaled;
+}
+
+bool isExactNumeric(unsigned sqlType, int scale) {
+    return scale < 0 && (sqlType == SQL_SHORT || sqlType == SQL_LONG || sqlType == SQL_INT64);
+}
+
+bool isTextType(unsigned sqlType) {
+    return sqlType == SQL_TEXT || sqlType == SQL_VARYING;
+}
+
 }  // namespace
 
 int RowLayout::indexOf(const QString& name) const {
@@ -104,7 +213,10 @@ Value decodeScalar(const FieldDesc& f, const unsigned char* p) {
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof ts);
-            return Value(QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+            // Stored as wall time without a zone; read the same way, so no time of day is
+            // ever lost to a daylight-saving gap of the machine's zone.
+            return Value(
+                QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time), Qt::UTC));
         }
         case SQL_BOOLEAN:
             return Value(*p != 0);
@@ -270,10 +382,38 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
     fb::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
     st.check();
 
-    std::vector<Value> values;
+    struct Bound {
+        Value value;
+        bool exact = false;  // bound as an exact numeric: `unscaled` at `scale`
+        int64_t unscaled = 0;
+        int scale = 0;
+    };
+    std::vector<Bound> values;
     values.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
-        Value v = params ? params(parsed_.positions[int(i)]) : Value();
+        Bound b{params ? params(parsed_.positions[int(i)]) : Value()};
+        const unsigned describedType = described->getType(&st, i) & ~1u;
+        const int describedScale = described->getScale(&st, i);
+        st.check();
+        const Value::Type type = b.value.type();
+        if (type == Value::Type::Boolean && isTextType(describedType)) {
+            b.value = Value(b.value.toText());  // "True" / "False"
+        } else if (type != Value::Type::Null && isExactNumeric(describedType, describedScale) &&
+                   (type == Value::Type::Integer || type == Value::Type::Decimal ||
+                    type == Value::Type::Text || type == Value::Type::Double)) {
+            b.exact = true;
+            b.scale = describedScale;
+            b.unscaled = exactParam(b.value, describedScale);
+        }
+        if (b.exact) {
+            builder->setType(&st, i, SQL_INT64 + 1);
+            builder->setLength(&st, i, sizeof(int64_t));
+            builder->setScale(&st, i, b.scale);
+            st.check();
+            values.push_back(std::move(b));
+            continue;
+        }
+        const Value& v = b.value;
         switch (v.type()) {
             case Value::Type::Null:
                 break;  // keeps the described type; only the NULL flag is set
@@ -318,7 +458,7 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
                 break;
         }
         st.check();
-        values.push_back(std::move(v));
+        values.push_back(std::move(b));
     }
     IMessageMetadata* meta = builder->getMetadata(&st);
     st.check();
@@ -327,11 +467,15 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
     st.check();
     QByteArray buf(int(length), '\0');
     for (unsigned i = 0; i < count; ++i) {
-        const Value& v = values[i];
+        const Value& v = values[i].value;
         const unsigned off = meta->getOffset(&st, i);
         const unsigned nullOff = meta->getNullOffset(&st, i);
         st.check();
         put<int16_t>(buf, nullOff, v.isNull() ? int16_t(-1) : int16_t(0));
+        if (values[i].exact) {
+            put<int64_t>(buf, off, values[i].unscaled);
+            continue;
+        }
         switch (v.type()) {
             case Value::Type::Null:
                 break;
@@ -361,11 +505,9 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
                 put<ISC_TIMESTAMP>(buf, off, ts);
                 break;
             }
-            case Value::Type::Double: {
-                const double d = v.toText().toDouble();
-                put<double>(buf, off, d);
+            case Value::Type::Double:
+                put<double>(buf, off, v.toDouble());
                 break;
-            }
             case Value::Type::Boolean:
                 buf[int(off)] = v.toInt() ? 1 : 0;
                 break;

@@ -1,6 +1,10 @@
 #include "db/transaction.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "db/connection.h"
+#include "db/dataset.h"
 #include "db/fbapi.h"
 
 namespace lumora::db {
@@ -62,6 +66,7 @@ void Transaction::rollback() {
     handle_->rollback(&st);
     st.check();
     handle_ = nullptr;
+    resyncDatasets();
     Q_EMIT rolledBack();
 }
 
@@ -78,7 +83,37 @@ void Transaction::rollbackRetaining() {
     fb::Status st;
     handle_->rollbackRetaining(&st);
     st.check();
+    resyncDatasets();
     Q_EMIT rolledBack();
+}
+
+void Transaction::registerDataset(Dataset* dataset) {
+    datasets_.push_back(dataset);
+}
+
+void Transaction::unregisterDataset(Dataset* dataset) {
+    datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), dataset), datasets_.end());
+}
+
+// First every pending row is dropped (it is gone from the database), then every open dataset
+// reads its rows again, masters before their details. A dataset that cannot read its rows
+// is closed rather than left showing undone rows; the first such error is raised at the end.
+void Transaction::resyncDatasets() {
+    const std::vector<Dataset*> datasets = datasets_;
+    for (Dataset* ds : datasets) ds->dropPendingAfterRollback();
+    std::exception_ptr first;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Dataset* ds : datasets) {
+            if ((ds->master() == nullptr) != (pass == 0)) continue;
+            try {
+                ds->rereadAfterRollback();
+            } catch (...) {
+                if (!first) first = std::current_exception();
+                ds->close();
+            }
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace lumora::db

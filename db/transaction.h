@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
 
 namespace Firebird {
 class ITransaction;
@@ -9,10 +10,13 @@ class ITransaction;
 namespace lumora::db {
 
 class Connection;
+class Dataset;
 
 // A transaction with the parameters write, nowait, read_committed, rec_version.
 // Commit and rollback retaining keep it active; the destructor rolls back what is
-// still pending unless the connection committed it on close.
+// still pending unless the connection committed it on close. After a rollback every open
+// dataset on the transaction drops its pending row and reads its rows again, so none shows
+// a row or value the rollback undid.
 class Transaction : public QObject {
     Q_OBJECT
 public:
@@ -33,14 +37,21 @@ public:
     // The live handle; starts the transaction when it is not active.
     Firebird::ITransaction* handle();
 
+    // Datasets working in this transaction register themselves.
+    void registerDataset(Dataset* dataset);
+    void unregisterDataset(Dataset* dataset);
+
 Q_SIGNALS:
-    // Emitted after a rollback (retaining or not): datasets drop rows that are gone.
+    // Emitted after a rollback (retaining or not), once the datasets have been read again.
     void rolledBack();
     void committed();
 
 private:
+    void resyncDatasets();
+
     Connection& connection_;
     Firebird::ITransaction* handle_ = nullptr;
+    std::vector<Dataset*> datasets_;
 };
 
 }  // namespace lumora::db

@@ -85,7 +85,7 @@ QString Value::toText() const {
         case Type::Time:
             return std::get<QTime>(v_).toString(Qt::ISODateWithMs);
         case Type::Timestamp:
-            return std::get<QDateTime>(v_).toString(Qt::ISODateWithMs);
+            return std::get<QDateTime>(v_).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
         case Type::Double:
             return QString::number(std::get<double>(v_), 'g', 17);
         case Type::Boolean:
@@ -141,6 +141,20 @@ int64_t Value::toCents() const {
     }
 }
 
+double Value::toDouble() const {
+    switch (type()) {
+        case Type::Double:
+            return std::get<double>(v_);
+        case Type::Integer:
+            return double(std::get<int64_t>(v_));
+        case Type::Text:
+        case Type::Decimal:
+            return toText().toDouble();
+        default:
+            return 0;
+    }
+}
+
 QDate Value::toDate() const {
     switch (type()) {
         case Type::Date:
@@ -170,9 +184,11 @@ QDateTime Value::toDateTime() const {
         case Type::Timestamp:
             return std::get<QDateTime>(v_);
         case Type::Date:
-            return QDateTime(std::get<QDate>(v_), QTime(0, 0));
-        case Type::Text:
-            return QDateTime::fromString(std::get<QString>(v_), Qt::ISODateWithMs);
+            return QDateTime(std::get<QDate>(v_), QTime(0, 0), Qt::UTC);
+        case Type::Text: {
+            const QDateTime dt = QDateTime::fromString(std::get<QString>(v_), Qt::ISODateWithMs);
+            return dt.isValid() ? QDateTime(dt.date(), dt.time(), Qt::UTC) : QDateTime();
+        }
         default:
             return {};
     }

@@ -31,10 +31,19 @@ public:
     Value(int i) : v_(int64_t{i}) {}
     Value(int64_t i) : v_(i) {}
     Value(Decimal d) : v_(d) {}
-    Value(QDate d) : v_(d) {}
-    Value(QTime t) : v_(t) {}
-    Value(const QDateTime& dt) : v_(dt) {}
+    // A null or invalid date, time or timestamp is NULL. Timestamps are kept as the wall
+    // time they show, without any zone (they are read back in UTC form, never converted).
+    Value(QDate d) {
+        if (d.isValid()) v_ = d;
+    }
+    Value(QTime t) {
+        if (t.isValid()) v_ = t;
+    }
+    Value(const QDateTime& dt) {
+        if (dt.isValid()) v_ = QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
     Value(double d) : v_(d) {}
+    // Into a text column a boolean is written "True" or "False".
     Value(bool b) : v_(b) {}
     static Value money(int64_t cents) { return Value(Decimal::fromCents(cents)); }
 
@@ -47,6 +56,8 @@ public:
     int64_t toInt() const;
     // Amount in cents of a decimal, integer or decimal text; NULL gives 0.
     int64_t toCents() const;
+    // A floating-point value as it is; other numbers converted (never used for amounts).
+    double toDouble() const;
     QDate toDate() const;
     QTime toTime() const;
     QDateTime toDateTime() const;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <ctime>
+#include <functional>
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -14,6 +16,8 @@
 
 using namespace lumora;
 using lumora::db::Value;
+
+Q_DECLARE_METATYPE(lumora::db::Value)
 
 namespace {
 
@@ -59,6 +63,19 @@ private Q_SLOTS:
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
     void closingCommitsPendingRows();
+
+    void postAndDeleteTouchingNoRowFail_data();
+    void postAndDeleteTouchingNoRowFail();
+    void rereadFailingAfterInsertLeavesRowPosted();
+    void rollbackDropsUndoneRowsFromOpenDatasets();
+    void masterStaysWhenDetailCannotPost();
+    void masterChangeFollowsOnlyTheLastMaster();
+    void valueBinding_data();
+    void valueBinding();
+    void timestampsKeepWallTimeInAnyZone();
+    void defaultsReadAgainAfterReconnect();
+    void networkErrorCodes_data();
+    void networkErrorCodes();
 };
 
 void TestDb::namedParams_data() {
@@ -83,6 +100,13 @@ void TestDb::namedParams_data() {
     QTest::newRow("no name after colon")
         << "select a from t where b = ': ' and c = :1"
         << "select a from t where b = ': ' and c = :1" << QStringList{};
+    QTest::newRow("double colon") << "select a::b, c:::d from t where e = :e"
+                                  << "select a::b, c:::d from t where e = ?" << QStringList{"E"};
+    QTest::newRow("q literal") << "select q'{it's :x}', Q'<:y>' from t where z = :z"
+                               << "select q'{it's :x}', Q'<:y>' from t where z = ?"
+                               << QStringList{"Z"};
+    QTest::newRow("q as name end") << "select aq':b' from t"
+                                   << "select aq':b' from t" << QStringList{};
 }
 
 void TestDb::namedParams() {
@@ -274,7 +298,10 @@ void TestDb::declaredDefaultsEmptyTextAndTypedReads() {
     QCOMPARE(ds.asText(QStringLiteral("C")), QStringLiteral("ab"));
     QCOMPARE(ds.asCents(QStringLiteral("N")), int64_t(-123456789012));
     QCOMPARE(ds.asDate(QStringLiteral("D")), QDate(2024, 2, 29));
-    QCOMPARE(ds.asDateTime(QStringLiteral("TS")), stamp);
+    // Stored and read as wall time, without any zone.
+    QCOMPARE(
+        ds.asDateTime(QStringLiteral("TS")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+        stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 
     // Emptying a text when editing stores NULL as well.
     ds.edit();
@@ -460,6 +487,369 @@ void TestDb::closingCommitsPendingRows() {
     test::TestDb check(folder.companyFile(QStringLiteral("A")));
     QCOMPARE(check.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
              QStringLiteral("Bekleyen"));
+}
+
+// An update or delete that touches no row is not a success: the error names the situation,
+// the edit buffer stays, the database is unchanged.
+void TestDb::postAndDeleteTouchingNoRowFail_data() {
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("edit of a row deleted elsewhere") << false;
+    QTest::newRow("delete of a row deleted elsewhere") << true;
+}
+
+void TestDb::postAndDeleteTouchingNoRowFail() {
+    QFETCH(bool, deleting);
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    folder.execCompany(QStringLiteral("A"),
+                       QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Bir')"));
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    configureKasa(kasa);
+    kasa.open();
+    test::TestDb other(folder.companyFile(QStringLiteral("A")));
+    other.exec(QStringLiteral("DELETE FROM TBL_KASA WHERE ID = 1"));
+    other.commit();
+
+    try {
+        if (deleting) {
+            kasa.remove();
+        } else {
+            kasa.edit();
+            kasa.setField(QStringLiteral("KASA"), QStringLiteral("Yeni ad"));
+            kasa.post();
+        }
+        QFAIL("a write that touches no row must fail");
+    } catch (const db::DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("bulunamadı")), qPrintable(e.message()));
+    }
+    if (!deleting) {
+        QCOMPARE(kasa.state(), db::Dataset::State::Edit);
+        QCOMPARE(kasa.asText(QStringLiteral("KASA")), QStringLiteral("Yeni ad"));
+    }
+    QCOMPARE(kasa.recordCount(), 1);
+    a.tr1.commitRetaining();
+    other.commit();
+    QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA")).toInt(), int64_t(0));
+}
+
+// The insert ran but the row could not be read back: the row counts as posted (with the
+// values sent), the error is raised, and neither a second post nor a cancel touches it.
+void TestDb::rereadFailingAfterInsertLeavesRowPosted() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    configureKasa(kasa);
+    kasa.setRefreshSql(
+        QStringLiteral("SELECT * FROM TBL_KASA WHERE TBL_KASA.ID = :OLD_ID AND 1 / 0 = 1"));
+    kasa.open();
+    kasa.append();
+    const int64_t id = kasa.asInt(QStringLiteral("ID"));
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("Merkez"));
+    QVERIFY_THROWS_EXCEPTION(db::DbError, kasa.post());
+    QCOMPARE(kasa.state(), db::Dataset::State::Browse);
+    QCOMPARE(kasa.recordCount(), 1);
+    QCOMPARE(kasa.asInt(QStringLiteral("ID")), id);
+    QCOMPARE(kasa.asText(QStringLiteral("KASA")), QStringLiteral("Merkez"));
+    kasa.post();    // nothing pending
+    kasa.cancel();  // nothing to cancel
+    QCOMPARE(kasa.recordCount(), 1);
+    a.tr1.commitRetaining();
+    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    QCOMPARE(check.rows(QStringLiteral("SELECT ID, KASA FROM TBL_KASA")),
+             (QList<QList<Value>>{{Value(id), Value(QStringLiteral("Merkez"))}}));
+}
+
+// After a rollback no open dataset of the transaction shows a row or value it undid; the
+// current row stays on its key; a dataset of another transaction is left alone.
+void TestDb::rollbackDropsUndoneRowsFromOpenDatasets() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    for (int i = 1; i <= 3; ++i)
+        folder.execCompany(
+            QStringLiteral("A"),
+            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
+    folder.execCompany(QStringLiteral("A"), QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset kasa(a.tr2, QStringLiteral("kasa"));
+    db::Dataset viewer(a.tr2, QStringLiteral("viewer"));
+    db::Dataset elsewhere(a.tr1, QStringLiteral("elsewhere"));
+    for (db::Dataset* ds : {&kasa, &viewer, &elsewhere}) {
+        configureKasa(*ds);
+        ds->setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
+        ds->open();
+    }
+    auto names = [](db::Dataset& ds) {
+        QStringList n;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            n << ds.value(r, ds.fieldIndex(QStringLiteral("KASA"))).toText();
+        return n;
+    };
+
+    kasa.append();  // a new row, posted
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("Yeni"));
+    kasa.post();
+    QVERIFY(kasa.locate(QStringLiteral("ID"), 2));  // a changed row, posted
+    kasa.edit();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("Değişti"));
+    kasa.post();
+    viewer.fullRefresh();
+    QCOMPARE(names(viewer), (QStringList{"K1", "Değişti", "K3", "Yeni"}));
+    viewer.setCurrentRow(2);
+    viewer.edit();  // pending at the moment of the rollback
+    viewer.setField(QStringLiteral("KASA"), QStringLiteral("Yazılmadı"));
+
+    a.tr2.rollbackRetaining();
+    QCOMPARE(names(kasa), (QStringList{"K1", "K2", "K3"}));
+    QCOMPARE(kasa.asInt(QStringLiteral("ID")), int64_t(2));
+    QCOMPARE(names(viewer), (QStringList{"K1", "K2", "K3"}));
+    QCOMPARE(viewer.state(), db::Dataset::State::Browse);
+    QCOMPARE(viewer.asInt(QStringLiteral("ID")), int64_t(3));
+    QCOMPARE(names(elsewhere), (QStringList{"K1", "K2", "K3"}));
+
+    // A plain rollback does the same.
+    kasa.append();
+    kasa.post();
+    a.tr2.rollback();
+    QCOMPARE(names(kasa), (QStringList{"K1", "K2", "K3"}));
+}
+
+// A detail line held by another attachment cannot be posted: the master does not move, the
+// lines stay those of the current master row, and the error reaches the caller directly.
+void TestDb::masterStaysWhenDetailCannotPost() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    {
+        test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+        for (int h = 1; h <= 2; ++h) {
+            setup.exec(QStringLiteral("INSERT INTO TBL_GUNSONU(ID) VALUES (%1)").arg(h));
+            for (int l = 1; l <= 2; ++l)
+                setup.exec(QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TIPI, "
+                                          "TUTAR) VALUES (%1, %2, 1, 10)")
+                               .arg(h * 10 + l)
+                               .arg(h));
+        }
+        setup.commit();
+    }
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset header(a.tr1, QStringLiteral("header"));
+    header.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU ORDER BY ID"));
+    header.setInsertSql(QStringLiteral("INSERT INTO TBL_GUNSONU(ID) VALUES (:ID)"));
+    db::Dataset lines(a.tr1, QStringLiteral("lines"));
+    lines.setSelectSql(
+        QStringLiteral("SELECT * FROM TBL_GUNSONU_DETAY WHERE GUNSONU_ID = :id ORDER BY ID"));
+    lines.setUpdateSql(
+        QStringLiteral("UPDATE TBL_GUNSONU_DETAY SET TUTAR = :TUTAR WHERE ID = :OLD_ID"));
+    lines.setMaster(&header, QStringLiteral("ID"), QStringLiteral("id"));
+    header.open();
+    lines.open();
+    QSignalSpy resets(&lines, &db::Dataset::rowsReset);
+
+    test::TestDb holder(folder.companyFile(QStringLiteral("A")));
+    holder.exec(QStringLiteral("UPDATE TBL_GUNSONU_DETAY SET TUTAR = 99 WHERE ID = 11"));
+    lines.edit();
+    lines.setField(QStringLiteral("TUTAR"), Value::money(4250));
+
+    const std::function<void()> moves[] = {[&] { header.next(); }, [&] { header.last(); },
+                                           [&] { header.append(); }};
+    for (const auto& move : moves) {
+        try {
+            move();
+            QFAIL("the master must not move while its detail cannot post");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
+        }
+        QCOMPARE(header.currentRow(), 0);
+        QCOMPARE(header.state(), db::Dataset::State::Browse);
+        QCOMPARE(header.recordCount(), 2);
+        QCOMPARE(lines.state(), db::Dataset::State::Edit);
+        QCOMPARE(lines.asCents(QStringLiteral("TUTAR")), int64_t(4250));
+    }
+    lines.cancel();
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(lines.recordCount(), 2);
+    for (int r = 0; r < lines.recordCount(); ++r)
+        QCOMPARE(lines.value(r, lines.fieldIndex(QStringLiteral("GUNSONU_ID"))).toInt(),
+                 int64_t(1));
+    holder.rollback();
+    header.next();
+    QCOMPARE(lines.asInt(QStringLiteral("GUNSONU_ID")), int64_t(2));
+}
+
+void TestDb::masterChangeFollowsOnlyTheLastMaster() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    for (int i = 1; i <= 2; ++i)
+        folder.execCompany(
+            QStringLiteral("A"),
+            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset first(a.tr1, QStringLiteral("first"));
+    db::Dataset second(a.tr1, QStringLiteral("second"));
+    db::Dataset detail(a.tr1, QStringLiteral("detail"));
+    for (db::Dataset* ds : {&first, &second}) {
+        configureKasa(*ds);
+        ds->setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
+    }
+    detail.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA WHERE ID = :k"));
+    detail.setMaster(&first, QStringLiteral("ID"), QStringLiteral("k"));
+    detail.setMaster(&second, QStringLiteral("ID"), QStringLiteral("k"));
+    first.open();
+    second.open();
+    detail.open();
+    QCOMPARE(detail.asInt(QStringLiteral("ID")), int64_t(1));
+    first.next();
+    QCOMPARE(detail.asInt(QStringLiteral("ID")), int64_t(1));
+    second.next();
+    QCOMPARE(detail.asInt(QStringLiteral("ID")), int64_t(2));
+}
+
+// Values reach the database as they are or not at all: a boolean into text is "True"/"False",
+// an empty date is NULL, an amount NUMERIC(15,2) cannot hold exactly is refused.
+void TestDb::valueBinding_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QString>("stored");  // as text; empty = refused
+    QTest::addColumn<bool>("isNull");
+
+    QTest::newRow("true into VARCHAR") << "TXT" << Value(true) << "True" << false;
+    QTest::newRow("false into VARCHAR") << "TXT" << Value(false) << "False" << false;
+    QTest::newRow("invalid date") << "D" << Value(QDate()) << "" << true;
+    QTest::newRow("invalid date into timestamp") << "TS" << Value(QDateTime()) << "" << true;
+    QTest::newRow("date") << "D" << Value(QDate(2024, 2, 29)) << "2024-02-29" << false;
+    QTest::newRow("text 1.005") << "N" << Value("1.005") << "" << false;
+    QTest::newRow("text 1.50") << "N" << Value("1.50") << "1.50" << false;
+    QTest::newRow("text 1.500") << "N" << Value("1.500") << "1.50" << false;
+    QTest::newRow("double 0.05") << "N" << Value(0.05) << "0.05" << false;
+    QTest::newRow("double 1.005") << "N" << Value(1.005) << "" << false;
+    QTest::newRow("text with comma") << "N" << Value("12345678901234,00") << "" << false;
+    QTest::newRow("too large text") << "N" << Value("12345678901234.00") << "" << false;
+    QTest::newRow("too large integer") << "N" << Value(int64_t(10000000000000)) << "" << false;
+    QTest::newRow("largest amount")
+        << "N" << Value("-9999999999999.99") << "-9999999999999.99" << false;
+    QTest::newRow("decimal with three places")
+        << "N" << Value(db::Decimal{1005, -3}) << "" << false;
+    QTest::newRow("letters") << "N" << Value("12a") << "" << false;
+}
+
+void TestDb::valueBinding() {
+    QFETCH(QString, column);
+    QFETCH(Value, value);
+    QFETCH(QString, stored);
+    QFETCH(bool, isNull);
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    {
+        test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+        setup.exec(
+            QStringLiteral("CREATE TABLE T_BIND (ID INTEGER NOT NULL PRIMARY KEY, TXT "
+                           "VARCHAR(10), D DATE, TS TIMESTAMP, N NUMERIC(15,2))"));
+        setup.commit();
+    }
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Query insert(a.tr1);
+    insert.setSql(QStringLiteral("INSERT INTO T_BIND(ID, %1) VALUES (1, :V)").arg(column));
+    insert.setParam(QStringLiteral("V"), value);
+    const bool refused = stored.isEmpty() && !isNull;
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(db::DbError, insert.execQuery());
+    } else {
+        insert.execQuery();
+    }
+    a.tr1.commitRetaining();
+    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    const auto rows =
+        check.rows(QStringLiteral("SELECT CAST(%1 AS VARCHAR(40)) FROM T_BIND").arg(column));
+    if (refused) {
+        QCOMPARE(rows.size(), 0);
+        return;
+    }
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].isNull(), isNull);
+    if (!isNull) QCOMPARE(rows[0][0].toText(), stored);
+}
+
+// A time that falls in a daylight-saving gap of the machine's zone reads back as stored.
+void TestDb::timestampsKeepWallTimeInAnyZone() {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    folder.execCompany(QStringLiteral("A"),
+                       QStringLiteral("INSERT INTO TBL_GUNSONU(ID, EKLEME_TARIH) VALUES (1, "
+                                      "'2024-03-31 02:30:15.250')"));
+    {
+        CompanyDb a(folder.companyFile(QStringLiteral("A")));
+        db::Dataset ds(a.tr1, QStringLiteral("gunsonu"));
+        ds.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU"));
+        ds.setUpdateSql(QStringLiteral(
+            "UPDATE TBL_GUNSONU SET DUZENLEME_TARIH = :DUZENLEME_TARIH WHERE ID = :OLD_ID"));
+        ds.open();
+        const QDateTime read = ds.asDateTime(QStringLiteral("EKLEME_TARIH"));
+        QVERIFY(read.isValid());
+        QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 QStringLiteral("2024-03-31 02:30:15.250"));
+        // Written back unchanged.
+        ds.edit();
+        ds.setField(QStringLiteral("DUZENLEME_TARIH"), read);
+        ds.post();
+        a.tr1.commitRetaining();
+        test::TestDb check(folder.companyFile(QStringLiteral("A")));
+        QCOMPARE(check
+                     .scalar(QStringLiteral("SELECT CAST(DUZENLEME_TARIH AS VARCHAR(30)) FROM "
+                                            "TBL_GUNSONU"))
+                     .toText(),
+                 QStringLiteral("2024-03-31 02:30:15.2500"));
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
+// The login switches company files: declared defaults come from the file open now.
+void TestDb::defaultsReadAgainAfterReconnect() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    folder.addCompany(QStringLiteral("B"), QStringLiteral("B"));
+    folder.execCompany(
+        QStringLiteral("B"),
+        QStringLiteral("ALTER TABLE TBL_KASA ALTER COLUMN KASA SET DEFAULT 'B kasası'"));
+    db::Connection conn;
+    conn.setUserName(test::dbUser());
+    conn.setPassword(test::dbPassword());
+    db::Transaction tr(conn);
+    db::Dataset kasa(tr, QStringLiteral("kasa"));
+    configureKasa(kasa);
+    for (const auto& [stem, expected] : {std::pair{QStringLiteral("A"), QString()},
+                                         {QStringLiteral("B"), QStringLiteral("B kasası")}}) {
+        conn.setDatabaseName(folder.companyFile(stem));
+        conn.open();
+        kasa.open();
+        kasa.append();
+        QCOMPARE(kasa.asText(QStringLiteral("KASA")), expected);
+        kasa.cancel();
+        conn.close();
+    }
+}
+
+void TestDb::networkErrorCodes_data() {
+    QTest::addColumn<long>("code");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("connection lost") << 335544741L << true;
+    QTest::newRow("connection shutdown") << 335544856L << true;
+    QTest::newRow("database shutdown") << 335544528L << true;
+    QTest::newRow("network error") << 335544721L << true;
+    QTest::newRow("lock conflict") << 335544345L << false;
+}
+
+void TestDb::networkErrorCodes() {
+    QFETCH(long, code);
+    QFETCH(bool, network);
+    QCOMPARE(db::DbError(QStringLiteral("x"), {335544375L, code}).isNetworkError(), network);
 }
 
 QTEST_GUILESS_MAIN(TestDb)

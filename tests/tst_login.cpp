@@ -18,14 +18,14 @@
 #include <optional>
 
 #include "app/application.h"
-#include "core/password.h"
-#include "core/remembered.h"
-#include "core/settings.h"
 #include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
 #include "app/session.h"
+#include "core/password.h"
+#include "core/remembered.h"
+#include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "support/dbfixture.h"
@@ -133,6 +133,8 @@ void TstLogin::initTestCase() {
     company(QStringLiteral("BOS"), QStringLiteral("BOS"));      // DATA_YOL emptied below
     company(QStringLiteral("KOTU"), QStringLiteral("KOTU"));    // DATA_YOL with a path below
     company(QStringLiteral("Şirket"), QStringLiteral("SIRKET"));
+    company(QStringLiteral("A10"), QStringLiteral("A10"));  // listed before the shorter code
+    company(QStringLiteral("A1"), QStringLiteral("A1"));
     QVERIFY(QFile::remove(db_->companyFile(QStringLiteral("KAYIP"))));
     db_->execRegistry(
         QStringLiteral("update FIRMA_TANIM set DATA_YOL = NULL where FIRMA_KODU = 'BOS'"));
@@ -784,27 +786,29 @@ void TstLogin::enterOnceLogsInWithRememberedLogin() {
     QVERIFY(data::Frm_DataModule->Database.isOpen());
 }
 
-// A login typed key by key and finished with Enter in each box. The company box completes the
-// start of a listed code in place (the completed code is what the box shows), but never across
-// letter case and never corrects the case of what was typed.
+// A login typed key by key and finished with Enter in each box. The company box keeps exactly
+// what was typed: it never completes a listed code in place, never across letter case, and
+// never corrects the case of what was typed; the login uses the typed code only.
 void TstLogin::typedLoginByKeyboard_data() {
     QTest::addColumn<QString>("company");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("stem");  // the company logged in to; empty: no login
     QTest::newRow("code as stored") << "ABC"
-                                    << "ABC" << true;
+                                    << "ABC";
     QTest::newRow("code in lower case") << "abc"
-                                        << "abc" << false;
+                                        << "";
     QTest::newRow("start of a code") << "AB"
-                                     << "ABC" << true;
+                                     << "";
     QTest::newRow("start in lower case") << "ab"
-                                         << "ab" << false;
+                                         << "";
+    QTest::newRow("a code with a longer one listed before") << "A1"
+                                                            << "A1";
 }
 
 void TstLogin::typedLoginByKeyboard() {
     QFETCH(QString, company);
-    QFETCH(QString, shown);
-    QFETCH(bool, loggedIn);
+    QFETCH(QString, stem);
+    const bool loggedIn = !stem.isEmpty();
+    const QString shown = company;
 
     auto dlg = showLogin();
     QCOMPARE(QApplication::focusWidget(), dlg->cxComboBox1);
@@ -822,6 +826,7 @@ void TstLogin::typedLoginByKeyboard() {
     QCOMPARE(app::mainWindow() != nullptr, loggedIn);
     QCOMPARE(dlg->result(), int(loggedIn ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(dlg->cxComboBox1->count(), companyCodes_.size());
+    if (loggedIn) QCOMPARE(app::session().companyId, companyIds_.value(stem));
 }
 
 void TstLogin::keys_data() {

@@ -189,8 +189,14 @@ void TestMainWindow::menus() {
         }
         if (auto* tool = w->findChild<QToolButton*>(QLatin1String(e.button))) {
             QCOMPARE(tool->menu(), menu);
-            // Clicking the button itself opens the menu.
-            QCOMPARE(tool->popupMode(), QToolButton::InstantPopup);
+            // The arrow drops the menu down; clicking the button itself opens it at the mouse.
+            QCOMPARE(tool->popupMode(), QToolButton::MenuButtonPopup);
+            const QPoint mouse = tool->mapToGlobal(QPoint(10, 12));
+            QCursor::setPos(mouse);
+            tool->click();
+            QTRY_VERIFY(menu->isVisible());
+            QCOMPARE(menu->pos(), QCursor::pos());
+            menu->hide();
         } else {
             auto* push = w->findChild<QPushButton*>(QLatin1String(e.button));
             QVERIFY(push);

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void saveUnrepresentablePassword();
     void saveKeepsOtherLines();
     void saveFailure();
+    void saveIntoReadOnlyFolder();
 };
 
 void TstRemembered::cleanup() {
@@ -281,7 +282,7 @@ void TstRemembered::iniRead_data() {
     row("letter case of section and key ignored", "db_yol", "VERI TABANI YOL", true, folder);
     row("= inside value", "DB_YOL", "Sifre", true, "a=b==c");
     row("host:C:\\path", "Sunucu", "Yol", true, "server:C:\\Veri\\Lumora");
-    row("value kept with its blanks", "Sunucu", "Yol2", true, " srv/3051:/var/lib/firebird/data  ");
+    row("blanks around a value dropped", "Sunucu", "Yol2", true, "srv/3051:/var/lib/firebird/data");
     row("Turkish key and value", "Sunucu", QStringLiteral("Türkçe"), true,
         QStringLiteral("Şirket Ğİ ığüşöç"));
     row("empty value is not the default", "Sunucu", QStringLiteral("Boş"), true, "");
@@ -344,7 +345,7 @@ void TstRemembered::iniSaveKeepsOtherLines() {
 
     const settings::IniFile back(path);
     QCOMPARE(back.value("DB_YOL", "Kullanici"), QStringLiteral("LUMORA"));
-    QCOMPARE(back.value("DB_YOL", "Rol"), QStringLiteral(" x=y\\z "));
+    QCOMPARE(back.value("DB_YOL", "Rol"), QStringLiteral("x=y\\z"));  // blanks around dropped
     QCOMPARE(back.value("Yeni Bölüm", "Anahtar Adı"), QStringLiteral("Çağrı"));
     QCOMPARE(back.value("Sunucu", "Rol", "-"), QStringLiteral("-"));
     // Everything else reads as before.
@@ -464,7 +465,7 @@ void TstRemembered::dbSettings() {
     const settings::DbSettings f = settings::readDbSettings(folderOnly);
     QCOMPARE(f.folder, QStringLiteral("srv:/data/lumora"));
     QCOMPARE(f.user, QStringLiteral("SYSDBA"));
-    QCOMPARE(f.password, QStringLiteral(" g z "));
+    QCOMPARE(f.password, QStringLiteral("g z"));  // blanks around a value do not count
 }
 
 void TstRemembered::settingsPaths() {
@@ -622,6 +623,11 @@ void TstRemembered::load_data() {
         << QByteArray("[ACILIS]\nANIMSA=true\nFIRMA=F01\nKULLANICI=ali\nSIFRE=" + secret + "\n")
         << -1 << "F01"
         << "ali" << QStringLiteral("Şifre1");
+    QTest::newRow("hand-edited blanks around values")
+        << QByteArray("[ACILIS]\nANIMSA=True \nFIRMA= DEMO\n KULLANICI = ali\t\nSIFRE= " + secret +
+                      " \n")
+        << 1 << "DEMO"
+        << "ali" << QStringLiteral("Şifre1");
     QTest::newRow("no ANIMSA key") << QByteArray("[ACILIS]\nFIRMA=F02\n") << -1 << "F02"
                                    << ""
                                    << "";
@@ -722,6 +728,26 @@ void TstRemembered::saveFailure() {
     writeBytes(dir.filePath("Ayarlar"), "a file where the folder should be");
     const QString path = dir.filePath("Ayarlar/Acilis.ini");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, remember::save(path, true, "F01", "ali", "x"));
+}
+
+// A read-only settings folder whose Acilis.ini is writable: the file is written in place.
+void TstRemembered::saveIntoReadOnlyFolder() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Ayarlar");
+    const QString path = folder + "/Acilis.ini";
+    writeBytes(path, "[ACILIS]\r\nANIMSA=False\r\n");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(folder + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QSKIP("this user can write into a read-only folder (root)");
+    }
+    remember::save(path, true, QStringLiteral("F01"), QStringLiteral("ali"), QStringLiteral("x"));
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(remember::load(path).company, QStringLiteral("F01"));
 }
 
 QTEST_GUILESS_MAIN(TstRemembered)
