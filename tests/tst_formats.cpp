@@ -3,6 +3,7 @@
 #include <QTest>
 #include <limits>
 
+#include "core/clock.h"
 #include "core/formats.h"
 
 using namespace lumora::fmt;
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void times();
     void formatTimestamp_data();
     void formatTimestamp();
+    void monthOfTheClock_data();
+    void monthOfTheClock();
 };
 
 void TstFormats::formatMoney_data() {
@@ -248,6 +251,29 @@ void TstFormats::formatTimestamp() {
     QFETCH(QDateTime, stamp);
     QFETCH(QString, expected);
     QCOMPARE(lumora::fmt::formatTimestamp(stamp), expected);
+}
+
+// The current month as the list and report windows take it, through a fixed clock.
+void TstFormats::monthOfTheClock_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::newRow("leap February") << QDate(2024, 2, 10) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("February") << QDate(2025, 2, 28) << QDate(2025, 2, 1) << QDate(2025, 2, 28);
+    QTest::newRow("March") << QDate(2025, 3, 15) << QDate(2025, 3, 1) << QDate(2025, 3, 31);
+    QTest::newRow("December") << QDate(2023, 12, 31) << QDate(2023, 12, 1) << QDate(2023, 12, 31);
+}
+
+void TstFormats::monthOfTheClock() {
+    QFETCH(QDate, today);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    lumora::clock::setFixedNow(QDateTime(today, QTime(23, 59, 59, 999)));
+    QCOMPARE(lumora::clock::today(), today);
+    QCOMPARE(lumora::clock::firstDayOfMonth(lumora::clock::today()), first);
+    QCOMPARE(lumora::clock::lastDayOfMonth(lumora::clock::today()), last);
+    lumora::clock::setFixedNow(QDateTime());
+    QVERIFY(qAbs(lumora::clock::now().secsTo(QDateTime::currentDateTime())) < 5);
 }
 
 QTEST_GUILESS_MAIN(TstFormats)
