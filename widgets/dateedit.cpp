@@ -193,9 +193,12 @@ void DateEdit::markInvalid(bool invalid) {
     invalidShown_ = invalid;
     QPalette p = palette();
     if (invalid) {
-        p.setColor(QPalette::Text, Qt::red);
+        normalText_ = p.brush(QPalette::Active, QPalette::Text);
+        p.setColor(QPalette::Active, QPalette::Text, Qt::red);
+        p.setColor(QPalette::Inactive, QPalette::Text, Qt::red);
     } else {
-        p.setColor(QPalette::Text, QPalette().color(QPalette::Text));
+        p.setBrush(QPalette::Active, QPalette::Text, normalText_);
+        p.setBrush(QPalette::Inactive, QPalette::Text, normalText_);
     }
     setPalette(p);
 }
