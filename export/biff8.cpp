@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -126,6 +127,8 @@ public:
         u32(quint32(bits >> 32));
     }
     void zeros(int n) { bytes_.append(n, '\0'); }
+    void raw(const char* data, qsizetype n) { bytes_.append(data, n); }
+    void reserve(qsizetype n) { bytes_.reserve(n); }
 
     // Characters of a string: one byte each (the low byte) when compressed, else UTF-16LE.
     void chars(QStringView s, bool wide) {
@@ -242,27 +245,31 @@ int digitCount(quint64 v) {
 
 // Characters a value shows with; used to choose column widths.
 int shownLength(const Value& v) {
-    return std::visit(Overloaded{
-                          [](std::monostate) { return 0; },
-                          [](const QString& s) {
-                              int longest = 0;
-                              for (QStringView line : QStringView(s).split(u'\n')) {
-                                  longest = std::max(longest, int(line.size()));
-                              }
-                              return longest;
-                          },
-                          [](qint64 i) { return int(QString::number(i).size()); },
-                          [](double d) { return int(QString::number(d, 'g', 15).size()); },
-                          [](Money m) {
-                              const quint64 mag =
-                                  m.cents < 0 ? 0 - quint64(m.cents) : quint64(m.cents);
-                              const int digits = digitCount(mag / 100);
-                              return digits + (digits - 1) / 3 + 3 + (m.cents < 0 ? 1 : 0);
-                          },
-                          [](const QDate&) { return 10; },
-                          [](const QDateTime&) { return 19; },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](std::monostate) { return 0; },
+            [](const QString& s) {
+                qsizetype longest = 0;
+                qsizetype from = 0;
+                while (true) {
+                    const qsizetype nl = s.indexOf(u'\n', from);
+                    longest = std::max(longest, (nl < 0 ? s.size() : nl) - from);
+                    if (nl < 0) break;
+                    from = nl + 1;
+                }
+                return int(std::min<qsizetype>(longest, 255));
+            },
+            [](qint64 i) { return digitCount(i < 0 ? 0 - quint64(i) : quint64(i)) + (i < 0); },
+            [](double d) { return int(QString::number(d, 'g', 15).size()); },
+            [](Money m) {
+                const quint64 mag = m.cents < 0 ? 0 - quint64(m.cents) : quint64(m.cents);
+                const int digits = digitCount(mag / 100);
+                return digits + (digits - 1) / 3 + 3 + (m.cents < 0 ? 1 : 0);
+            },
+            [](const QDate&) { return 10; },
+            [](const QDateTime&) { return 19; },
+        },
+        v);
 }
 
 // --- Cell formats --------------------------------------------------------------------------
@@ -548,6 +555,9 @@ public:
         scan();
         SheetStream out;
         Stream& s = out.stream;
+        // Cell records take at most 18 bytes, ROW records 20, a DBCELL up to 72.
+        s.reserve(1024 + 18 * cellCount_ + 20 * rowsWithCells_ + 72 * qsizetype(blockCount_) +
+                  16 * sheet_.columnCount() + 8 * qsizetype(sheet_.mergedRanges().size()));
         bof(s, 0x0010);
 
         // INDEX: data rows and where each row block's DBCELL lies (filled in below).
@@ -645,6 +655,7 @@ private:
             Span& span = spans_[size_t(r)];
             for (int c = 0; c < int(cells.size()); ++c) {
                 if (!written(cells[size_t(c)])) continue;
+                ++cellCount_;
                 if (span.first < 0) span.first = c;
                 span.last = c;
                 int len = shownLength(cells[size_t(c)].value);
@@ -652,6 +663,7 @@ private:
                 widths_[size_t(c)] = std::max(widths_[size_t(c)], len);
             }
             if (span.first < 0) continue;
+            ++rowsWithCells_;
             if (firstRow_ < 0) firstRow_ = r;
             lastRow_ = r;
             firstColumn_ = firstColumn_ < 0 ? span.first : std::min(firstColumn_, span.first);
@@ -739,32 +751,35 @@ private:
         return dbCell;
     }
 
-    void cellHeader(Stream& s, quint16 type, int r, int c, quint16 xf) {
-        s.u16(type);
-        s.u16(0);
-        s.u16(quint16(r));
-        s.u16(quint16(c));
-        s.u16(xf);
+    // A cell record (row, column, XF, then the payload), appended in one piece.
+    static void cellRecord(Stream& s, quint16 type, int r, int c, quint16 xf,
+                           const char* payload = nullptr, int size = 0) {
+        char b[18];
+        qToLittleEndian<quint16>(type, b);
+        qToLittleEndian<quint16>(quint16(6 + size), b + 2);
+        qToLittleEndian<quint16>(quint16(r), b + 4);
+        qToLittleEndian<quint16>(quint16(c), b + 6);
+        qToLittleEndian<quint16>(xf, b + 8);
+        if (size) std::memcpy(b + 10, payload, size_t(size));
+        s.raw(b, 10 + size);
     }
-    // Record body length of a cell record, patched after its header.
-    void cellEnd(Stream& s, qsizetype headerPos) {
-        s.patch16(headerPos + 2, quint16(s.pos() - headerPos - 4));
+    static void rk(Stream& s, int r, int c, quint16 xf, quint32 value) {
+        char v[4];
+        qToLittleEndian(value, v);
+        cellRecord(s, kRk, r, c, xf, v, 4);
     }
 
-    void number(Stream& s, int r, int c, quint16 xf, double v) {
-        const qsizetype at = s.pos();
+    static void number(Stream& s, int r, int c, quint16 xf, double v) {
         // RK holds an integer of 30 bits, or a double whose low 34 bits are zero.
         if (v == std::floor(v) && v >= -(1 << 29) && v < (1 << 29)) {
-            cellHeader(s, kRk, r, c, xf);
-            s.u32((quint32(qint32(v)) << 2) | 0x2);
-        } else if (const quint64 bits = std::bit_cast<quint64>(v); (bits & 0x3FFFFFFFFull) == 0) {
-            cellHeader(s, kRk, r, c, xf);
-            s.u32(quint32(bits >> 32));
+            rk(s, r, c, xf, (quint32(qint32(v)) << 2) | 0x2);
+        } else if (const auto bits = std::bit_cast<quint64>(v); (bits & 0x3FFFFFFFFull) == 0) {
+            rk(s, r, c, xf, quint32(bits >> 32));
         } else {
-            cellHeader(s, kNumber, r, c, xf);
-            s.f64(v);
+            char b[8];
+            qToLittleEndian(bits, b);
+            cellRecord(s, kNumber, r, c, xf, b, 8);
         }
-        cellEnd(s, at);
     }
 
     void text(Stream& s, int r, int c, quint16 style, const QString& str) {
@@ -776,19 +791,19 @@ private:
                     .arg(c + 1)
                     .arg(fmt::formatInteger(str.size()), fmt::formatInteger(kMaxTextLength)));
         }
-        const qsizetype at = s.pos();
-        cellHeader(s, kLabelSst, r, c, formats_.xf(kGeneral, style));
-        s.u32(strings_.add(str));
-        cellEnd(s, at);
+        char index[4];
+        qToLittleEndian(strings_.add(str), index);
+        cellRecord(s, kLabelSst, r, c, formats_.xf(kGeneral, style), index, 4);
     }
 
     void writeCell(Stream& s, int r, int c, const Sheet::Cell& cell) {
         const quint16 style = cell.style;
+        auto blank = [&] { cellRecord(s, kBlank, r, c, formats_.xf(kGeneral, style)); };
         std::visit(Overloaded{
-                       [&](std::monostate) { blank(s, r, c, formats_.xf(kGeneral, style)); },
+                       [&](std::monostate) { blank(); },
                        [&](const QString& str) {
                            if (str.isEmpty()) {
-                               blank(s, r, c, formats_.xf(kGeneral, style));
+                               blank();
                            } else {
                                text(s, r, c, style, str);
                            }
@@ -798,24 +813,23 @@ private:
                            if (std::isfinite(d)) {
                                number(s, r, c, formats_.xf(kGeneral, style), d);
                            } else {
-                               numError(s, r, c, formats_.xf(kGeneral, style));
+                               const char numError[2] = {0x24, 1};  // the error #NUM!
+                               cellRecord(s, kBoolErr, r, c, formats_.xf(kGeneral, style), numError,
+                                          2);
                            }
                        },
                        [&](Money m) {
                            const quint16 xf = formats_.xf(kAmount, style);
                            if (m.cents >= -(1 << 29) && m.cents < (1 << 29)) {
                                // The integer in cents, flagged "divide by 100".
-                               const qsizetype at = s.pos();
-                               cellHeader(s, kRk, r, c, xf);
-                               s.u32((quint32(qint32(m.cents)) << 2) | 0x3);
-                               cellEnd(s, at);
+                               rk(s, r, c, xf, (quint32(qint32(m.cents)) << 2) | 0x3);
                            } else {
                                number(s, r, c, xf, double(m.cents) / 100.0);
                            }
                        },
                        [&](const QDate& d) {
                            if (!d.isValid()) {
-                               blank(s, r, c, formats_.xf(kGeneral, style));
+                               blank();
                            } else if (const auto serial = dateSerial(d)) {
                                number(s, r, c, formats_.xf(kDateFmt, style), *serial);
                            } else {
@@ -824,7 +838,7 @@ private:
                        },
                        [&](const QDateTime& dt) {
                            if (!dt.isValid()) {
-                               blank(s, r, c, formats_.xf(kGeneral, style));
+                               blank();
                            } else if (const auto serial = dateSerial(dt.date())) {
                                const double day = dt.time().msecsSinceStartOfDay() / 86'400'000.0;
                                number(s, r, c, formats_.xf(kDateTimeFmt, style), *serial + day);
@@ -836,20 +850,6 @@ private:
                        },
                    },
                    cell.value);
-    }
-
-    void blank(Stream& s, int r, int c, quint16 xf) {
-        const qsizetype at = s.pos();
-        cellHeader(s, kBlank, r, c, xf);
-        cellEnd(s, at);
-    }
-
-    void numError(Stream& s, int r, int c, quint16 xf) {
-        const qsizetype at = s.pos();
-        cellHeader(s, kBoolErr, r, c, xf);
-        s.u8(0x24);  // #NUM!
-        s.u8(1);     // an error, not a boolean
-        cellEnd(s, at);
     }
 
     void writeMerges(Stream& s) const {
@@ -878,6 +878,8 @@ private:
     int firstColumn_ = -1;
     int lastColumn_ = -1;
     int blockCount_ = 0;
+    qsizetype cellCount_ = 0;
+    qsizetype rowsWithCells_ = 0;
 };
 
 // --- Workbook globals ----------------------------------------------------------------------
@@ -934,7 +936,7 @@ void checkLimits(qint64 rows, qint64 columns) {
     }
 }
 
-QByteArray workbookStream(const Sheet& sheet) {
+WorkbookStream workbookStream(const Sheet& sheet) {
     checkLimits(sheet.rowCount(), sheet.columnCount());
 
     const Palette palette(colorsOf(sheet.styles()));
@@ -951,44 +953,55 @@ QByteArray workbookStream(const Sheet& sheet) {
     for (qsizetype at : sheetStream.absolutePositions) {
         ws.patch32(at, qFromLittleEndian<quint32>(ws.bytes().constData() + at) + quint32(base));
     }
-
-    QByteArray out = std::move(globals.bytes());
-    out += ws.bytes();
-    if (out.size() < kMinStreamSize) out.append(kMinStreamSize - out.size(), '\0');
-    return out;
+    const qsizetype total = base + ws.pos();
+    if (total < kMinStreamSize) ws.zeros(int(kMinStreamSize - total));
+    return {std::move(globals.bytes()), std::move(ws.bytes())};
 }
 
-QByteArray compoundFile(const QByteArray& workbook) {
+namespace {
+
+struct Unref {
+    void operator()(void* p) const { g_object_unref(p); }
+};
+
+XlsError outOfMemory() {
+    return XlsError(QStringLiteral("Excel dosyası oluşturulamadı: bellek yetersiz."));
+}
+
+}  // namespace
+
+CompoundFile::CompoundFile(const WorkbookStream& workbook) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
 
-    struct Unref {
-        void operator()(void* p) const { g_object_unref(p); }
-    };
-    auto fail = [] {
-        return XlsError(QStringLiteral("Excel dosyası oluşturulamadı: bellek yetersiz."));
-    };
-
     std::unique_ptr<GsfOutput, Unref> sink(gsf_output_memory_new());
-    std::unique_ptr<GsfOutfile, Unref> ole(gsf_outfile_msole_new(sink.get()));
-    if (!ole) throw fail();
-    // The class of an Excel workbook, {00020820-0000-0000-C000-000000000046}.
-    static const guint8 kWorkbookClass[16] = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                              0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole.get()), kWorkbookClass);
     {
+        std::unique_ptr<GsfOutfile, Unref> ole(gsf_outfile_msole_new(sink.get()));
+        if (!ole) throw outOfMemory();
+        // The class of an Excel workbook, {00020820-0000-0000-C000-000000000046}.
+        static const guint8 kWorkbookClass[16] = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                  0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole.get()), kWorkbookClass);
         std::unique_ptr<GsfOutput, Unref> stream(
             gsf_outfile_new_child(ole.get(), "Workbook", FALSE));
-        if (!stream) throw fail();
-        const bool ok = gsf_output_write(stream.get(), size_t(workbook.size()),
-                                         reinterpret_cast<const guint8*>(workbook.constData()));
-        if (!gsf_output_close(stream.get()) || !ok) throw fail();
+        if (!stream) throw outOfMemory();
+        bool ok = true;
+        for (const QByteArray* part : {&workbook.globals, &workbook.sheet}) {
+            ok = ok && gsf_output_write(stream.get(), size_t(part->size()),
+                                        reinterpret_cast<const guint8*>(part->constData()));
+        }
+        if (!gsf_output_close(stream.get()) || !ok) throw outOfMemory();
+        if (!gsf_output_close(GSF_OUTPUT(ole.get()))) throw outOfMemory();
     }
-    if (!gsf_output_close(GSF_OUTPUT(ole.get()))) throw fail();
-    if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) throw fail();
+    if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) throw outOfMemory();
+    size_ = qsizetype(gsf_output_size(sink.get()));
+    data_ =
+        reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get())));
+    sink_ = sink.release();
+}
 
-    const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(gsf_output_size(sink.get())));
+CompoundFile::~CompoundFile() {
+    g_object_unref(sink_);
 }
 
 }  // namespace lumora::xls::detail

@@ -13,11 +13,30 @@ namespace lumora::xls::detail {
 // sheet of the format.
 void checkLimits(qint64 rows, qint64 columns);
 
-// The "Workbook" stream: workbook globals (fonts, formats, cell formats, palette, sheet entry,
-// shared strings), then the sheet. Throws XlsError when the sheet exceeds the format's limits.
-QByteArray workbookStream(const Sheet& sheet);
+// The "Workbook" stream in the two parts it is built in: the workbook globals (fonts,
+// formats, cell formats, palette, sheet entry, shared strings), then the sheet. Throws
+// XlsError when the sheet exceeds the format's limits.
+struct WorkbookStream {
+    QByteArray globals;
+    QByteArray sheet;
+};
+WorkbookStream workbookStream(const Sheet& sheet);
 
-// An OLE2 compound file whose only stream is "Workbook" with the given content.
-QByteArray compoundFile(const QByteArray& workbook);
+// An OLE2 compound file, in memory, whose only stream is "Workbook".
+class CompoundFile {
+public:
+    explicit CompoundFile(const WorkbookStream& workbook);
+    ~CompoundFile();
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
+
+    const char* data() const { return data_; }
+    qsizetype size() const { return size_; }
+
+private:
+    void* sink_ = nullptr;  // the GsfOutputMemory holding the bytes
+    const char* data_ = nullptr;
+    qsizetype size_ = 0;
+};
 
 }  // namespace lumora::xls::detail

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 
 #include "export/biff8.h"
 
@@ -35,7 +36,7 @@ bool overlaps(const CellRange& a, const CellRange& b) {
 
 // Writes the bytes to path through a temporary file in the same folder, moved over path only
 // when everything was written.
-void saveFile(const QString& path, const QByteArray& bytes) {
+void saveFile(const QString& path, const char* data, qsizetype size) {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     auto error = [&](const QString& reason, const QString& detail) {
@@ -53,7 +54,7 @@ void saveFile(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly)) {
         throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(data, size) != size || !file.commit()) {
         const QString detail = file.errorString();
         file.cancelWriting();
         throw error(QStringLiteral("dosya yazılırken hata oluştu, disk dolu olabilir"), detail);
@@ -130,7 +131,12 @@ void Sheet::mergeCells(const CellRange& range) {
 }
 
 void writeWorkbook(const QString& path, const Sheet& sheet) {
-    saveFile(path, detail::compoundFile(detail::workbookStream(sheet)));
+    std::optional<detail::CompoundFile> file;
+    {
+        const detail::WorkbookStream stream = detail::workbookStream(sheet);
+        file.emplace(stream);
+    }
+    saveFile(path, file->data(), file->size());
 }
 
 }  // namespace lumora::xls
