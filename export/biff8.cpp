@@ -356,7 +356,9 @@ std::vector<quint32> colorsOf(const std::vector<CellStyle>& styles) {
 class Formats {
 public:
     Formats(const std::vector<CellStyle>& styles, const Palette& palette)
-        : styles_(styles), palette_(palette), xfOf_(styles.size() * kNumFmtCount, -1) {}
+        : styles_(styles), palette_(palette), xfOf_(styles.size() * kNumFmtCount, -1) {
+        xf(kGeneral, 0);  // XF 15: the plain cell format, which rows and columns refer to
+    }
 
     // The XF index of a number format with a sheet style.
     quint16 xf(NumFmt fmt, quint16 style) {

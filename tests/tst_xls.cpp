@@ -638,14 +638,20 @@ void TstXls::limits() {
 
 void TstXls::saveFailures_data() {
     QTest::addColumn<QString>("situation");
-    QTest::newRow("folder missing") << "missing";
-    QTest::newRow("folder read-only") << "read-only";
-    QTest::newRow("target is a folder") << "folder";
-    QTest::newRow("disk full") << "full";
+    QTest::addColumn<QString>("reason");  // part of the message
+    QTest::newRow("folder missing") << "missing"
+                                    << "klasör bulunamadı";
+    QTest::newRow("folder read-only") << "read-only"
+                                      << "klasöre yazılamıyor";
+    QTest::newRow("target is a folder") << "folder"
+                                        << "bu adda bir klasör var";
+    QTest::newRow("disk full") << "full"
+                               << "disk dolu olabilir";
 }
 
 void TstXls::saveFailures() {
     QFETCH(QString, situation);
+    QFETCH(QString, reason);
 
     QTemporaryDir folder;
     QString file = folder.filePath("rapor.xls");
@@ -691,7 +697,7 @@ void TstXls::saveFailures() {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString message = QString::fromUtf8(e.what());
         QVERIFY2(message.contains(QDir::toNativeSeparators(file)), e.what());
-        QVERIFY2(message.contains(u"kaydedilemedi"), e.what());
+        QVERIFY2(message.contains(u"kaydedilemedi") && message.contains(reason), e.what());
     }
     QCOMPARE(entries(folder.path()), before);
     if (before.contains(u"rapor.xls") && QFileInfo(file).isFile()) {
