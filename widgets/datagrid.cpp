@@ -38,14 +38,14 @@ DataGrid::DataGrid(QWidget* parent)
     connect(header_, &QHeaderView::sectionClicked, this, &DataGrid::headerClicked);
 
     footer_->hide();
-    auto recalc = [this] { footer_->recalculate(); };
+    auto recalc = [this] { footer_->invalidate(); };
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::modelReset, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::dataChanged, footer_, recalc);
     connect(proxy_, &GridProxy::filtersChanged, this, [this] {
-        footer_->recalculate();
+        footer_->invalidate();
         header_->viewport()->update();
     });
     auto relayout = [this] { footer_->relayout(); };
