@@ -103,7 +103,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    const Column* spec(int column) const;
+    const Column* columnDef(int column) const;
     bool isFocusable(int column) const;
     bool isEditableCell(int column) const;
     // The next/previous cell in visual order for Tab and Enter, or an invalid index.
