@@ -112,7 +112,6 @@ private:
     QModelIndex focusableInRow(const QModelIndex& index) const;
     void applyColumns();
     void fitColumns();
-    void placeFooter();
     void headerClicked(int logicalIndex);
     void toggleCheck(const QModelIndex& index);
     void clearCell(const QModelIndex& index);
