@@ -26,7 +26,7 @@ RecordWindowSetup userSetup() {
     RecordWindowSetup s;
     s.objectName = QStringLiteral("Frm_Kullanici");
     s.caption = QStringLiteral("Kullanıcı Bilgisi");
-    s.size = QSize(420, 440);
+    s.size = QSize(420, 400);
     s.listTab = QStringLiteral("Kullanıcı Listesi");
     s.recordTab = QStringLiteral("Kullanıcı Tanımları");
     s.tabWidth = 125;

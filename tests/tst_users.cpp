@@ -86,7 +86,8 @@ private Q_SLOTS:
     void listMasksPasswords();
     void tamamChecks_data();
     void tamamChecks();
-    void addThenKapatNoRemovesUser();
+    void addThenKapat_data();
+    void addThenKapat();
     void addThenKapatWithoutTyping_data();
     void addThenKapatWithoutTyping();
     void rightFlags_data();
@@ -280,10 +281,18 @@ void TstUsers::tamamChecks() {
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
 }
 
-// A new user named and then dropped by "Kapat" answered No is gone.
-void TstUsers::addThenKapatNoRemovesUser() {
+void TstUsers::addThenKapat_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("No drops the user") << Answer::No;
+    QTest::newRow("Yes saves it without the checks") << Answer::Yes;
+}
+
+// A new user with a name and no password, then "Kapat": the question; No drops the user, Yes
+// saves it as it is ("Tamam"'s checks are not made on this path).
+void TstUsers::addThenKapat() {
+    QFETCH(Answer, answer);
     auto w = openWindow();
-    ScriptedAnswers answers({Answer::No});
+    ScriptedAnswers answers({answer});
     w->cxButton1->click();
     const int64_t id = users().asInt(QStringLiteral("ID"));
     type(*w, QStringLiteral("KULLANICI_ADI"), QStringLiteral("zeynep"));
@@ -297,10 +306,23 @@ void TstUsers::addThenKapatNoRemovesUser() {
     QCOMPARE(m.icon, Icon::Information);
     QCOMPARE(m.buttons, app::dialogs::Buttons::YesNo);
     QVERIFY(!w->isVisible());
-    // Nothing of it is left pending either.
-    registry().IBTransaction.commitRetaining();
-    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(), 0);
-    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
+    // Nothing of it is left pending: No leaves nothing a commit could keep, Yes has committed
+    // what a rollback could undo.
+    if (answer == Answer::No)
+        registry().IBTransaction.commitRetaining();
+    else
+        registry().IBTransaction.rollbackRetaining();
+    const QList<QList<db::Value>> rows =
+        test::TestDb(db_->registryFile())
+            .rows("select KULLANICI_ADI, SIFRE from KULLANICI where ID = :ID", {{"ID", id}});
+    if (answer == Answer::No) {
+        QCOMPARE(rows.size(), 0);
+    } else {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toText(), QStringLiteral("zeynep"));
+        QVERIFY(rows[0][1].isNull());
+    }
+    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), answer == Answer::No ? 2 : 3);
 }
 
 void TstUsers::addThenKapatWithoutTyping_data() {
