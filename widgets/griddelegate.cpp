@@ -49,7 +49,6 @@ void showCellMessage(QAbstractItemView* view, const QRect& viewportRect, const Q
     note->adjustSize();
     note->move(view->viewport()->mapToGlobal(viewportRect.bottomLeft() + QPoint(0, 2)));
     note->show();
-    note->raise();
     note->findChild<QTimer*>(QStringLiteral("cellMessageTimer"))->start(6000);
 }
 
