@@ -59,35 +59,6 @@ private:
     QList<int> columns_;
 };
 
-// The vertical grid moves on to the next row when an editor closes with "submit", as Enter
-// closes it. Qt's item view closes the open editor with that same hint when the current cell
-// changes to another row (a click on another value, focusField), which would put the cursor
-// one row past the one chosen; here such a close moves nothing.
-class AdminRecordGrid : public widgets::RecordGrid {
-public:
-    using widgets::RecordGrid::RecordGrid;
-
-protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-        movingCurrent_ = true;
-        try {
-            widgets::RecordGrid::currentChanged(current, previous);
-        } catch (...) {
-            movingCurrent_ = false;
-            throw;
-        }
-        movingCurrent_ = false;
-    }
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
-        if (movingCurrent_ && hint == QAbstractItemDelegate::SubmitModelCache)
-            hint = QAbstractItemDelegate::NoHint;
-        widgets::RecordGrid::closeEditor(editor, hint);
-    }
-
-private:
-    bool movingCurrent_ = false;
-};
-
 QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -190,7 +161,7 @@ void RecordWindow::buildControls() {
     // --- record page
     cxTabSheet2 = new QWidget;
     cxTabSheet2->setObjectName(QStringLiteral("cxTabSheet2"));
-    cxDBVerticalGrid1 = new AdminRecordGrid(cxTabSheet2);
+    cxDBVerticalGrid1 = new widgets::RecordGrid(cxTabSheet2);
     cxDBVerticalGrid1->setObjectName(QStringLiteral("cxDBVerticalGrid1"));
     cxDBVerticalGrid1->setAccessibleName(setup_.recordTab);
     cxDBVerticalGrid1->setCategory(setup_.category);
@@ -264,12 +235,7 @@ void RecordWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void RecordWindow::finishRecordEdit() {
-    if (!cxDBVerticalGrid1 || !cxDBVerticalGrid1->isEditing()) return;
-    auto* delegate = qobject_cast<widgets::RecordGridDelegate*>(cxDBVerticalGrid1->itemDelegate());
-    QWidget* editor = delegate ? delegate->openEditor() : nullptr;
-    if (!editor) return;
-    Q_EMIT delegate->commitData(editor);
-    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (cxDBVerticalGrid1) cxDBVerticalGrid1->commitEditor();
 }
 
 void RecordWindow::setEditing(bool on) {

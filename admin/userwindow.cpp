@@ -72,9 +72,13 @@ bool pending(const db::Dataset& ds) {
 
 TFrm_Kullanici::TFrm_Kullanici(QWidget* parent) : RecordWindow(users(), userSetup(), parent) {
     connect(&dataset(), &db::Dataset::stateChanged, this, &TFrm_Kullanici::stateChanged);
+    // Whoever posts a user row while this window is open, a typed password goes as its hash.
+    dataset().setBeforePost([this] { beforePost(); });
 }
 
-TFrm_Kullanici::~TFrm_Kullanici() = default;
+TFrm_Kullanici::~TFrm_Kullanici() {
+    users().setBeforePost({});
+}
 
 void TFrm_Kullanici::stateChanged() {
     // A row enters its edit: what it holds now is the stored password.

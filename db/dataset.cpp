@@ -549,6 +549,7 @@ void Dataset::leaveEdit(std::vector<Value> rowValues) {
 void Dataset::post() {
     requireOpen("post");
     if (!pending()) return;
+    if (beforePost_) beforePost_();
     const bool inserting = state_ == State::Insert;
     Statement& s =
         inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
