@@ -1,6 +1,7 @@
 #include "db/dataset.h"
 
 #include <QRegularExpression>
+#include <cstring>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -536,6 +537,17 @@ void Dataset::fullRefresh() {
     bof_ = eof_ = rows_.empty();
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(current_);
+}
+
+bool Dataset::packedCell(int row, int index, const unsigned char*& bytes) const {
+    const Row& r = rows_.at(size_t(row));
+    if (r.values || (row == editRow_ && (state_ == State::Insert || state_ == State::Edit)))
+        return false;
+    const unsigned char* packed = arena_.data() + r.offset;
+    uint32_t at;
+    std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
+    bytes = at == kPackedNull ? nullptr : packed + at;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
