@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -732,6 +733,17 @@ void Dataset::rereadAfterRollback() {
         return;
     }
     fullRefresh();
+}
+
+bool Dataset::packedCell(int row, int index, const unsigned char*& bytes) const {
+    const Row& r = rows_.at(size_t(row));
+    if (r.values || (row == editRow_ && (state_ == State::Insert || state_ == State::Edit)))
+        return false;
+    const unsigned char* packed = arena_.data() + r.offset;
+    uint32_t at;
+    std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
+    bytes = at == kPackedNull ? nullptr : packed + at;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

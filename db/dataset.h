@@ -206,6 +206,12 @@ private:
     QPointer<Dataset> master_;
     QString masterField_, masterParam_;
     std::vector<Dataset*> details_;
+
+public:
+    // Read-only scans without building a Value: points `bytes` at a fetched cell as the row
+    // cache packs it (decodePacked's layout; nullptr for NULL). False for a row held as values
+    // (one being edited, posted or re-read): read that one with value().
+    bool packedCell(int row, int index, const unsigned char*& bytes) const;
 };
 
 // A bare query: set the statement, set its parameters, run it, read the row count.
