@@ -10,6 +10,7 @@ PACKAGES=(
     libgsf-1-dev libsodium-dev libbenchmark-dev
     libx11-dev
     python3-pandas
+    python3 python3-xlrd
     xvfb xauth fonts-dejavu-core
 )
 
