@@ -735,14 +735,21 @@ void Dataset::rereadAfterRollback() {
     fullRefresh();
 }
 
-bool Dataset::packedCell(int row, int index, const unsigned char*& bytes) const {
-    const Row& r = rows_.at(size_t(row));
-    if (r.values || (row == editRow_ && (state_ == State::Insert || state_ == State::Edit)))
+bool Dataset::packedCells(int index, int row, int count, const unsigned char** out) const {
+    if (row < 0 || count < 0 || size_t(row) + size_t(count) > rows_.size() || index < 0 ||
+        index >= fieldCount())
+        throw DbError(QStringLiteral("%1: satır ya da alan yok").arg(name_));
+    if (editRow_ >= row && editRow_ < row + count &&
+        (state_ == State::Insert || state_ == State::Edit))
         return false;
-    const unsigned char* packed = arena_.data() + r.offset;
-    uint32_t at;
-    std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
-    bytes = at == kPackedNull ? nullptr : packed + at;
+    for (int i = 0; i < count; ++i)
+        if (rows_[size_t(row + i)].values) return false;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* packed = arena_.data() + rows_[size_t(row + i)].offset;
+        uint32_t at;
+        std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
+        out[i] = at == kPackedNull ? nullptr : packed + at;
+    }
     return true;
 }
 

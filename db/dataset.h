@@ -208,10 +208,11 @@ private:
     std::vector<Dataset*> details_;
 
 public:
-    // Read-only scans without building a Value: points `bytes` at a fetched cell as the row
-    // cache packs it (decodePacked's layout; nullptr for NULL). False for a row held as values
-    // (one being edited, posted or re-read): read that one with value().
-    bool packedCell(int row, int index, const unsigned char*& bytes) const;
+    // Read-only scans without building Values: for rows [row, row + count), points out[i] at
+    // the field's cell as the row cache packs it (decodePacked's layout; nullptr for NULL).
+    // False, with nothing written, when one of those rows is held as values (being edited,
+    // posted or re-read): read those with value().
+    bool packedCells(int index, int row, int count, const unsigned char** out) const;
 };
 
 // A bare query: set the statement, set its parameters, run it, read the row count.

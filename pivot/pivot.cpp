@@ -1,7 +1,6 @@
 #include "pivot/pivot.h"
 
 #include <QDate>
-#include <QHashFunctions>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -62,6 +61,39 @@ private:
     std::vector<int32_t> slots_ = std::vector<int32_t>(64, -1);
     std::vector<uint64_t> hashes_;
 };
+
+// A quick hash of short texts, eight bytes at a time.
+uint64_t hashBytes(std::string_view b) {
+    uint64_t h = b.size() * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, b.data() + i, 8);
+        h = (h ^ mix(w)) * 0xff51afd7ed558ccdull;
+    }
+    if (i < b.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, b.data() + i, b.size() - i);
+        h = (h ^ mix(w)) * 0xff51afd7ed558ccdull;
+    }
+    return h;
+}
+
+// Equality of short byte strings without a call; longer ones go to memcmp.
+inline bool equalBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        uint64_t x1, y1, x2, y2;
+        std::memcpy(&x1, a, 8);
+        std::memcpy(&y1, b, 8);
+        std::memcpy(&x2, a + n - 8, 8);
+        std::memcpy(&y2, b + n - 8, 8);
+        return x1 == y1 && x2 == y2;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 int64_t pow10(int n) {
     int64_t p = 1;
@@ -217,7 +249,7 @@ struct Pivot::FieldValues {
     }
     static uint64_t hashOf(const SourceCell& c) {
         uint64_t h = uint64_t(c.kind) * 0x100000001b3ull + uint64_t(uint8_t(c.scale));
-        if (hasBytes(c.kind)) return mix(h ^ qHashBits(c.bytes.data(), c.bytes.size(), 0x5eed));
+        if (hasBytes(c.kind)) return mix(h ^ hashBytes(c.bytes));
         return mix(h ^ mix(uint64_t(c.number)));
     }
     bool same(int id, const SourceCell& c) const {
@@ -225,7 +257,7 @@ struct Pivot::FieldValues {
         if (k.kind != c.kind || k.scale != c.scale) return false;
         if (!hasBytes(c.kind)) return k.number == c.number;
         return k.length == c.bytes.size() &&
-               std::memcmp(pool.data() + k.number, c.bytes.data(), c.bytes.size()) == 0;
+               equalBytes(pool.data() + k.number, c.bytes.data(), c.bytes.size());
     }
     template <typename MakeValue>
     int intern(const SourceCell& c, const MakeValue& makeValue) {
@@ -354,7 +386,7 @@ void Pivot::clear() {
     values_.clear();
     nodes_.clear();
     children_.clear();
-    cellSlot_.clear();
+    cellCol_.clear();
     cellAgg_.clear();
     cellSum_.clear();
     cellHasSum_.clear();
@@ -420,8 +452,74 @@ void Pivot::arrangeFields() {
     values_.resize(fields_.size());
 }
 
-// Reads every row: interns the group values, walks each row down the group tree, and gathers
-// the cells of the innermost groups.
+// Sums of cells being gathered, indexed by column value id, with the ids touched so far.
+struct Pivot::Scratch {
+    size_t sums = 0;
+    std::vector<Agg> agg;
+    std::vector<int64_t> sum;
+    std::vector<uint8_t> has;
+    std::vector<int32_t> touched;
+
+    void fit(size_t columns) {
+        if (agg.size() >= columns) return;
+        const size_t n = std::max(columns, agg.size() * 2);
+        agg.resize(n, Agg{-1, 0});
+        sum.resize(n * sums, 0);
+        has.resize(n * sums, 0);
+    }
+    // Adds `rows` rows starting at `firstRow`; their sums follow with addSum.
+    void add(int col, int32_t firstRow, int32_t rows) {
+        Agg& a = agg[size_t(col)];
+        if (a.rows == 0) {
+            touched.push_back(col);
+            a.firstRow = firstRow;
+        } else if (firstRow < a.firstRow) {
+            a.firstRow = firstRow;
+        }
+        a.rows += rows;
+    }
+    void addSum(int col, size_t s, int64_t value, uint8_t present) {
+        sum[size_t(col) * sums + s] += value;
+        has[size_t(col) * sums + s] |= present;
+    }
+};
+
+// Moves the gathered cells to the end of the cell arrays, sorted by column value id; returns
+// where they begin and how many there are.
+std::pair<uint32_t, uint32_t> Pivot::emit(Scratch& g) {
+    std::sort(g.touched.begin(), g.touched.end());
+    const uint32_t begin = uint32_t(cellCol_.size());
+    const size_t sums = g.sums;
+    for (int32_t col : g.touched) {
+        cellCol_.push_back(col);
+        cellAgg_.push_back(g.agg[size_t(col)]);
+        g.agg[size_t(col)] = Agg{-1, 0};
+        for (size_t s = 0; s < sums; ++s) {
+            cellSum_.push_back(g.sum[size_t(col) * sums + s]);
+            cellHasSum_.push_back(g.has[size_t(col) * sums + s]);
+            g.sum[size_t(col) * sums + s] = 0;
+            g.has[size_t(col) * sums + s] = 0;
+        }
+    }
+    const uint32_t count = uint32_t(g.touched.size());
+    g.touched.clear();
+    return {begin, count};
+}
+
+// Gathers the cells of existing blocks into the scratch.
+void Pivot::gather(Scratch& g, uint32_t begin, uint32_t count) const {
+    const size_t sums = g.sums;
+    for (size_t c = begin; c < size_t(begin) + count; ++c) {
+        const int32_t col = cellCol_[c];
+        g.add(col, cellAgg_[c].firstRow, cellAgg_[c].rows);
+        for (size_t s = 0; s < sums; ++s)
+            g.addSum(col, s, cellSum_[c * sums + s], cellHasSum_[c * sums + s]);
+    }
+}
+
+// Reads every row once, a block of rows per column: interns the group values, walks each row
+// down the group tree, and sums the cells of the innermost groups run by run (the rows of a
+// group mostly come together; a group met again in a later run is merged at the end).
 void Pivot::readRows() {
     const int n = sourceRows_;
     if (n == 0) return;
@@ -429,35 +527,47 @@ void Pivot::readRows() {
     const int levels = rowLevelCount();
     std::vector<int> tree = rowFields_;
     if (columnField_ >= 0) tree.push_back(columnField_);
-    std::vector<int> treeColumns;
-    for (int f : tree) {
+    auto bind = [&](int f) {
         const int c = src.columnIndex(fields_[size_t(f)].column);
         if (c < 0)
             throw std::runtime_error(QStringLiteral("Pivot alanının sütunu yok: %1 (%2)")
                                          .arg(fields_[size_t(f)].caption, fields_[size_t(f)].column)
                                          .toStdString());
-        treeColumns.push_back(c);
+        return c;
+    };
+    std::vector<int> treeColumns;
+    for (int f : tree) {
+        treeColumns.push_back(bind(f));
         values_[size_t(f)] = std::make_unique<FieldValues>();
         values_[size_t(f)]->display = fields_[size_t(f)].display;
     }
-    for (DataField& d : dataFields_) {
-        d.sourceColumn = src.columnIndex(fields_[size_t(d.field)].column);
-        if (d.sourceColumn < 0)
-            throw std::runtime_error(
-                QStringLiteral("Pivot alanının sütunu yok: %1 (%2)")
-                    .arg(fields_[size_t(d.field)].caption, fields_[size_t(d.field)].column)
-                    .toStdString());
-    }
+    for (DataField& d : dataFields_) d.sourceColumn = bind(d.field);
 
-    // Group of every row, column value of every row, amounts of every row.
-    std::vector<int32_t> leafOf(static_cast<size_t>(n));
-    std::vector<int32_t> colOf(columnField_ >= 0 ? size_t(n) : 0);
-    std::vector<int64_t> amounts(size_t(n) * size_t(sumFields_));
-
+    const size_t sums = size_t(sumFields_);
     IdTable childTable;
     std::vector<SourceCell> cells(kBlock);
     std::vector<std::vector<int32_t>> ids(tree.size(), std::vector<int32_t>(kBlock));
+    std::vector<int64_t> amounts(size_t(kBlock) * std::max<size_t>(sums, 1));
+    std::vector<uint8_t> hasAmount(amounts.size());
     std::vector<int32_t> prevIds(size_t(levels), -1), pathNode(size_t(levels), 0);
+
+    // Runs of rows of one innermost group; a group's runs are chained.
+    struct Run {
+        uint32_t begin, count;
+        int32_t next;
+    };
+    std::vector<Run> runs;
+    std::vector<int32_t> lastRun(1, -1);  // per node
+    Scratch g;
+    g.sums = sums;
+    g.fit(64);
+    int leaf = -1;
+    auto flush = [&] {
+        if (leaf < 0 || g.touched.empty()) return;
+        const auto [begin, count] = emit(g);
+        runs.push_back(Run{begin, count, lastRun[size_t(leaf)]});
+        lastRun[size_t(leaf)] = int32_t(runs.size() - 1);
+    };
 
     for (int r0 = 0; r0 < n; r0 += kBlock) {
         const int count = std::min(kBlock, n - r0);
@@ -475,9 +585,12 @@ void Pivot::readRows() {
             if (d.summary != Summary::Sum) continue;
             src.read(d.sourceColumn, r0, count, cells.data());
             const QString& column = fields_[size_t(d.field)].column;
-            for (int i = 0; i < count; ++i)
-                amounts[size_t(r0 + i) * size_t(sumFields_) + size_t(d.slot)] =
-                    centsOf(cells[size_t(i)], column);
+            for (int i = 0; i < count; ++i) {
+                const int64_t v = centsOf(cells[size_t(i)], column);
+                const size_t at = size_t(i) * sums + size_t(d.slot);
+                amounts[at] = v == kNoAmount ? 0 : v;
+                hasAmount[at] = v != kNoAmount;
+            }
         }
         for (int i = 0; i < count; ++i) {
             int k = 0;
@@ -495,90 +608,49 @@ void Pivot::readRows() {
                 if (child == 0) {
                     child = nodes_.add(node, l, value);
                     childTable.insert(h, child - 1);
+                    lastRun.push_back(-1);
                 }
                 node = child;
                 pathNode[size_t(l)] = node;
                 prevIds[size_t(l)] = value;
             }
-            leafOf[size_t(r0 + i)] = levels ? pathNode[size_t(levels - 1)] : 0;
-            if (columnField_ >= 0) colOf[size_t(r0 + i)] = ids[size_t(levels)][size_t(i)];
+            const int rowLeaf = levels ? pathNode[size_t(levels - 1)] : 0;
+            if (rowLeaf != leaf) {
+                flush();
+                leaf = rowLeaf;
+            }
+            const int col = columnField_ >= 0 ? ids[size_t(levels)][size_t(i)] : 0;
+            g.fit(size_t(col) + 1);
+            g.add(col, r0 + i, 1);
+            for (size_t sf = 0; sf < sums; ++sf)
+                g.addSum(col, sf, amounts[size_t(i) * sums + sf], hasAmount[size_t(i) * sums + sf]);
         }
     }
+    flush();
 
-    orderValues();
-
-    // Column slots: the column values in ascending order.
-    int slots = 1;
-    std::vector<int32_t> slotOf;
-    if (columnField_ >= 0) {
-        const FieldValues& cv = *values_[size_t(columnField_)];
-        slots = int(cv.values.size());
-        slotOf = cv.rank;
-        slotValue_.assign(size_t(slots), 0);
-        for (int v = 0; v < slots; ++v) slotValue_[size_t(cv.rank[size_t(v)])] = v;
-    } else {
-        slotValue_.assign(1, -1);
-    }
-
-    // Rows by innermost group, in row order within a group.
     const size_t nodeCount = nodes_.parent.size();
-    std::vector<int32_t> start(nodeCount + 1, 0);
-    for (int r = 0; r < n; ++r) ++start[size_t(leafOf[size_t(r)]) + 1];
-    for (size_t i = 0; i < nodeCount; ++i) start[i + 1] += start[i];
-    std::vector<int32_t> order(static_cast<size_t>(n));
-    {
-        std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (int r = 0; r < n; ++r) order[size_t(fill[size_t(leafOf[size_t(r)])]++)] = r;
-    }
-    std::vector<int32_t>().swap(leafOf);
-
     nodes_.cellBegin.assign(nodeCount, 0);
     nodes_.cellCount.assign(nodeCount, 0);
-    const size_t sums = size_t(sumFields_);
-    std::vector<Agg> aggS(size_t(slots), Agg{-1, 0});
-    std::vector<int64_t> sumS(size_t(slots) * sums, 0);
-    std::vector<uint8_t> hasS(size_t(slots) * sums, 0);
-    std::vector<int32_t> touched;
-    touched.reserve(size_t(slots));
-    size_t estimate = size_t(n);
-    cellSlot_.reserve(estimate);
-    cellAgg_.reserve(estimate);
-    cellSum_.reserve(estimate * sums);
-    cellHasSum_.reserve(estimate * sums);
     for (size_t node = 0; node < nodeCount; ++node) {
-        const int32_t b = start[node], e = start[node + 1];
-        if (b == e) continue;
-        for (int32_t i = b; i < e; ++i) {
-            const int r = order[size_t(i)];
-            const int slot = columnField_ >= 0 ? slotOf[size_t(colOf[size_t(r)])] : 0;
-            Agg& a = aggS[size_t(slot)];
-            if (a.rows == 0) {
-                touched.push_back(slot);
-                a.firstRow = r;
-            }
-            ++a.rows;
-            for (size_t s = 0; s < sums; ++s) {
-                const int64_t v = amounts[size_t(r) * sums + s];
-                if (v == kNoAmount) continue;
-                sumS[size_t(slot) * sums + s] += v;
-                hasS[size_t(slot) * sums + s] = 1;
-            }
+        const int32_t first = lastRun[node];
+        if (first < 0) continue;
+        if (runs[size_t(first)].next < 0) {
+            nodes_.cellBegin[node] = runs[size_t(first)].begin;
+            nodes_.cellCount[node] = runs[size_t(first)].count;
+            continue;
         }
-        std::sort(touched.begin(), touched.end());
-        nodes_.cellBegin[node] = uint32_t(cellSlot_.size());
-        nodes_.cellCount[node] = uint32_t(touched.size());
-        for (int slot : touched) {
-            cellSlot_.push_back(slot);
-            cellAgg_.push_back(aggS[size_t(slot)]);
-            aggS[size_t(slot)] = Agg{-1, 0};
-            for (size_t s = 0; s < sums; ++s) {
-                cellSum_.push_back(sumS[size_t(slot) * sums + s]);
-                cellHasSum_.push_back(hasS[size_t(slot) * sums + s]);
-                sumS[size_t(slot) * sums + s] = 0;
-                hasS[size_t(slot) * sums + s] = 0;
-            }
-        }
-        touched.clear();
+        for (int32_t r = first; r >= 0; r = runs[size_t(r)].next)
+            gather(g, runs[size_t(r)].begin, runs[size_t(r)].count);
+        std::tie(nodes_.cellBegin[node], nodes_.cellCount[node]) = emit(g);
+    }
+    orderValues();
+    // Column slots: the column values in ascending order.
+    if (columnField_ >= 0) {
+        const FieldValues& cv = *values_[size_t(columnField_)];
+        slotValue_.assign(cv.values.size(), 0);
+        for (size_t v = 0; v < cv.values.size(); ++v) slotValue_[size_t(cv.rank[v])] = int32_t(v);
+    } else {
+        slotValue_.assign(1, 0);
     }
 }
 
@@ -650,13 +722,12 @@ void Pivot::aggregate() {
     }
 
     // Outer groups, innermost first. Children always have larger ids than their parent,
-    // so walking the ids downwards meets every child before its parent.
+    // so walking the ids downwards meets every child before its parent. A group with one
+    // sub-group shares its cells.
     const size_t sums = size_t(sumFields_);
-    const size_t slots = slotValue_.size();
-    std::vector<Agg> aggS(slots, Agg{-1, 0});
-    std::vector<int64_t> sumS(slots * sums, 0);
-    std::vector<uint8_t> hasS(slots * sums, 0);
-    std::vector<int32_t> touched;
+    Scratch g;
+    g.sums = sums;
+    g.fit(std::max<size_t>(slotValue_.size(), 1));
     for (size_t idx = nodeCount; idx-- > 0;) {
         const bool inner = levels == 0 || nodes_.level[idx] == levels - 1;
         if (inner || nodes_.childCount[idx] == 0) continue;
@@ -668,46 +739,25 @@ void Pivot::aggregate() {
         }
         for (int32_t k = 0; k < nodes_.childCount[idx]; ++k) {
             const size_t child = size_t(children_[size_t(nodes_.childBegin[idx] + k)]);
-            const uint32_t b = nodes_.cellBegin[child], e = b + nodes_.cellCount[child];
-            for (uint32_t c = b; c < e; ++c) {
-                const size_t slot = size_t(cellSlot_[c]);
-                Agg& a = aggS[slot];
-                const Agg& from = cellAgg_[c];
-                if (a.rows == 0) {
-                    touched.push_back(int32_t(slot));
-                    a.firstRow = from.firstRow;
-                } else {
-                    a.firstRow = std::min(a.firstRow, from.firstRow);
-                }
-                a.rows += from.rows;
-                for (size_t s = 0; s < sums; ++s) {
-                    sumS[slot * sums + s] += cellSum_[c * sums + s];
-                    hasS[slot * sums + s] |= cellHasSum_[c * sums + s];
-                }
-            }
+            gather(g, nodes_.cellBegin[child], nodes_.cellCount[child]);
         }
-        std::sort(touched.begin(), touched.end());
-        nodes_.cellBegin[idx] = uint32_t(cellSlot_.size());
-        nodes_.cellCount[idx] = uint32_t(touched.size());
-        for (int32_t slot : touched) {
-            cellSlot_.push_back(slot);
-            cellAgg_.push_back(aggS[size_t(slot)]);
-            aggS[size_t(slot)] = Agg{-1, 0};
-            for (size_t s = 0; s < sums; ++s) {
-                cellSum_.push_back(sumS[size_t(slot) * sums + s]);
-                cellHasSum_.push_back(hasS[size_t(slot) * sums + s]);
-                sumS[size_t(slot) * sums + s] = 0;
-                hasS[size_t(slot) * sums + s] = 0;
-            }
-        }
-        touched.clear();
+        std::tie(nodes_.cellBegin[idx], nodes_.cellCount[idx]) = emit(g);
     }
-
-    // The grand-total column: every cell of a group's line together.
+    // The grand-total column: every cell of a group's line together; a group with one
+    // sub-group has its sub-group's.
     totAgg_.assign(nodeCount, Agg{-1, 0});
     totSum_.assign(nodeCount * sums, 0);
     totHasSum_.assign(nodeCount * sums, 0);
-    for (size_t idx = 0; idx < nodeCount; ++idx) {
+    for (size_t idx = nodeCount; idx-- > 0;) {
+        if (nodes_.childCount[idx] == 1 && !(levels == 0 || nodes_.level[idx] == levels - 1)) {
+            const size_t only = size_t(children_[size_t(nodes_.childBegin[idx])]);
+            totAgg_[idx] = totAgg_[only];
+            for (size_t s = 0; s < sums; ++s) {
+                totSum_[idx * sums + s] = totSum_[only * sums + s];
+                totHasSum_[idx * sums + s] = totHasSum_[only * sums + s];
+            }
+            continue;
+        }
         const uint32_t b = nodes_.cellBegin[idx], e = b + nodes_.cellCount[idx];
         Agg& a = totAgg_[idx];
         for (uint32_t c = b; c < e; ++c) {
@@ -724,7 +774,7 @@ void Pivot::aggregate() {
     // Columns in display order.
     colOrder_.clear();
     if (sourceRows_ > 0) {
-        for (size_t s = 0; s < slots; ++s) colOrder_.push_back(int32_t(s));
+        for (size_t s = 0; s < slotValue_.size(); ++s) colOrder_.push_back(int32_t(s));
         if (columnField_ >= 0 && fields_[size_t(columnField_)].sortOrder == SortOrder::Descending)
             std::reverse(colOrder_.begin(), colOrder_.end());
     }
@@ -798,21 +848,27 @@ void Pivot::ensureCustoms(int node) {
     const size_t n = size_t(node);
     if (customFields_ == 0 || nodes_.customAt[n] >= 0) return;
     const uint32_t count = nodes_.cellCount[n];
-    nodes_.customAt[n] = int32_t(customs_.size());
-    customs_.resize(customs_.size() + size_t(customFields_) * (count + 1), -1);
+    nodes_.customAt[n] = int32_t(customs_.append(size_t(customFields_) * (count + 1), -1));
     for (const DataField& d : dataFields_) {
         if (d.summary != Summary::Custom) continue;
         const size_t base = size_t(nodes_.customAt[n]) + size_t(d.slot) * (count + 1);
         if (!summary_) continue;
-        for (uint32_t k = 0; k <= count; ++k) {
-            const bool gtCol = k == count;
-            if (gtCol && !hasGrandTotalColumn()) continue;
-            const CellInfo info = infoAt(node, int(nodes_.cellBegin[n] + k), gtCol, d);
-            if (info.rowCount == 0) continue;
+        CellInfo info = infoAt(node, -1, false, d);
+        const size_t begin = nodes_.cellBegin[n];
+        for (uint32_t k = 0; k < count; ++k) {
+            const Agg& agg = cellAgg_[begin + k];
+            info.firstRow = agg.firstRow;
+            info.rowCount = agg.rows;
             ++summaryCalls_;
             const std::optional<QString> text = summary_(info);
             if (text) customs_[base + k] = internText(*text);
         }
+        if (!hasGrandTotalColumn()) continue;
+        info = infoAt(node, -1, true, d);
+        if (info.rowCount == 0) continue;
+        ++summaryCalls_;
+        const std::optional<QString> text = summary_(info);
+        if (text) customs_[base + count] = internText(*text);
     }
 }
 
@@ -969,10 +1025,19 @@ QString Pivot::columnHeaderText(int columnIndex) const {
 // Cells.
 
 int Pivot::findCell(int node, int slot) const {
-    const auto b = cellSlot_.begin() + nodes_.cellBegin[size_t(node)];
-    const auto e = b + nodes_.cellCount[size_t(node)];
-    const auto it = std::lower_bound(b, e, slot);
-    return it != e && *it == slot ? int(it - cellSlot_.begin()) : -1;
+    const int32_t col = slotValue_[size_t(slot)];
+    size_t lo = nodes_.cellBegin[size_t(node)], hi = lo + nodes_.cellCount[size_t(node)];
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (cellCol_[mid] < col)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < size_t(nodes_.cellBegin[size_t(node)]) + nodes_.cellCount[size_t(node)] &&
+                   cellCol_[lo] == col
+               ? int(lo)
+               : -1;
 }
 
 CellInfo Pivot::infoAt(int node, int cellIndex, bool gtCol, const DataField& d) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/value.h"
+#include "pivot/chunked.h"
 #include "pivot/source.h"
 
 namespace lumora::pivot {
@@ -238,6 +239,9 @@ private:
         int32_t rows;
     };
 
+    struct Scratch;
+    std::pair<uint32_t, uint32_t> emit(Scratch& g);
+    void gather(Scratch& g, uint32_t begin, uint32_t count) const;
     void buildFrom(bool keepCollapsed);
     void arrangeFields();
     void readRows();
@@ -246,7 +250,7 @@ private:
     void layout();
     void layoutNode(int node);
     void ensureCustoms(int node);
-    int findCell(int node, int slot) const;  // index into cell arrays, or -1
+    int findCell(int node, int slot) const;  // index into the cell arrays, or -1
     CellInfo infoAt(int node, int cellIndex, bool grandTotalColumn, const DataField& d) const;
     CellValue valueAt(int node, int cellIndex, bool grandTotalColumn, const DataField& d) const;
     int internText(const QString& text);
@@ -272,21 +276,22 @@ private:
 
     Nodes nodes_;
     std::vector<int32_t> children_;
-    // Cells: for node cell rows, sorted by column slot (ascending rank of the column value).
-    std::vector<int32_t> cellSlot_;
-    std::vector<Agg> cellAgg_;
-    std::vector<int64_t> cellSum_;     // sumFields_ per cell
-    std::vector<uint8_t> cellHasSum_;  // sumFields_ per cell
+    // Cells: a block per group, sorted by column value id; one with a lone sub-group shares
+    // its sub-group's block.
+    Chunked<int32_t> cellCol_;
+    Chunked<Agg> cellAgg_;
+    Chunked<int64_t> cellSum_;     // sumFields_ per cell
+    Chunked<uint8_t> cellHasSum_;  // sumFields_ per cell
     // The grand-total column of each node.
     std::vector<Agg> totAgg_;
     std::vector<int64_t> totSum_;
     std::vector<uint8_t> totHasSum_;
-    std::vector<int32_t> customs_;  // text ids (-1: none)
+    Chunked<int32_t> customs_;  // text ids (-1: none)
     std::vector<QString> texts_;
     QHash<QString, int> textIds_;
 
     std::vector<int32_t> colOrder_;   // display ordinal -> column slot
-    std::vector<int32_t> slotValue_;  // column slot -> value id of the column field
+    std::vector<int32_t> slotValue_;  // column slot (ascending rank) -> column value id
     std::vector<Line> lines_;
     std::vector<Column> columns_;
 

@@ -166,13 +166,15 @@ void DatasetSource::read(int column, int row, int count, SourceCell* out) const 
     keep.clear();
     Codec& codec = codecs_[size_t(column)];
     const int8_t& scale = scales_[size_t(column)];
+    packed_.resize(size_t(count));
+    if (!dataset_.packedCells(column, row, count, packed_.data())) {
+        // Some of these rows are held as values.
+        for (int i = 0; i < count; ++i) out[i] = slowCell(row + i, column);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const int r = row + i;
-        const unsigned char* p = nullptr;
-        if (!dataset_.packedCell(r, column, p)) {
-            out[i] = slowCell(r, column);
-            continue;
-        }
+        const unsigned char* p = packed_[size_t(i)];
         SourceCell& c = out[i];
         c = SourceCell{};
         if (!p) continue;

@@ -104,6 +104,7 @@ private:
     mutable std::vector<Codec> codecs_;
     mutable std::vector<int8_t> scales_;
     mutable std::vector<std::deque<QByteArray>> keep_;
+    mutable std::vector<const unsigned char*> packed_;
 };
 
 }  // namespace lumora::pivot

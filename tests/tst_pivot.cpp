@@ -187,23 +187,28 @@ void TestPivot::ranksChangeBetweenBuilds() {
 }
 
 void TestPivot::rowsOfOneCellAdd() {
-    // Two records of the same day, register, note and adder are one row; their lines add up.
-    auto src = source({{d1, "K", "Nakit", 150050, {}, "not", "Ali"},
-                       {d1, "K", "Nakit", -50, {}, "not", "Ali"},
+    // Two records of the same day, register, note and adder are one row; their lines add up,
+    // also when another register's line lies between them.
+    auto src = source({{d1, "K", "Nakit", 150050, "önce", "not", "Ali"},
+                       {d1, "L", "Nakit", 7, {}, "not", "Ali"},
+                       {d1, "K", "Nakit", -50, "sonra", "not", "Ali"},
                        {d1, "K", "Nakit", kEmpty, {}, "not", "Ali"},
                        {d1, "K", "Kart", kEmpty, {}, "not", "Ali"}});
     Pivot p;
     configure(p, true);
     p.setSource(&src);
     p.build();
-    QCOMPARE(p.lineCount(), 1);
     QCOMPARE(columnValues(p), QStringList({"Kart", "Nakit"}));
     const pivot::CellInfo nakit = p.cellInfo(0, 2);
     QCOMPARE(nakit.rowCount, 3);
     QCOMPARE(nakit.firstRow, 0);
     QCOMPARE(nakit.value, pivot::CellValue::ofCents(150000));
     // Lines without an amount give a cell without a value; the grand total counts only amounts.
-    QCOMPARE(dump(p), QStringList{"01.03.2024|K|not|Ali = ||1.500,00||1.500,00|"});
+    QCOMPARE(dump(p), QStringList({
+                          "01.03.2024|K|not|Ali = ||1.500,00|önce|1.500,00|önce",
+                          "|L|not|Ali = ||0,07||0,07|",
+                          "01.03.2024 Total||| = ||1.500,07|önce|1.500,07|önce",
+                      }));
 }
 
 void TestPivot::notesSummaryTakesLowestRow() {
