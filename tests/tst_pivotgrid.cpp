@@ -175,6 +175,8 @@ void TestPivotGrid::headersAndTypedValues() {
     QCOMPARE(column(m, 1), QStringList({"Merkez", "Çarşı", "", "Merkez", ""}));
     // A screen reader hears the date on every line of its group.
     QCOMPARE(m.index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("01.03.2024"));
+    QCOMPARE(m.index(1, 0).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Genişletilmiş"));
     QCOMPARE(column(m, 4), QStringList({"1.500,00", "-25,00", "1.475,00", "7,00", "1.482,00"}));
     // Typed values for an exporter: amounts in cents, dates as dates, headers as text.
     QCOMPARE(m.index(0, 4).data(PivotModel::ValueRole), QVariant(qlonglong(150000)));

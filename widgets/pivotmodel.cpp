@@ -178,6 +178,9 @@ QVariant PivotModel::rowHeaderData(int line, int level, int role) const {
         case Qt::AccessibleTextRole:
             if (kind == CellKind::GroupValue) return pivot_.nodeText(h.node);
             return pivot_.rowHeaderText(line, level);
+        case Qt::AccessibleDescriptionRole:
+            if (!h.expandable) return {};
+            return h.expanded ? QStringLiteral("Genişletilmiş") : QStringLiteral("Daraltılmış");
         case ValueRole:
         case ValueTypeRole: {
             std::pair<QVariant, ValueType> v{QVariant(), ValueType::None};
