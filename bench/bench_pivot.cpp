@@ -1,7 +1,8 @@
 // The report pivot on about 1,000,000 end-of-day lines (3 years x 15 cash registers x 60
 // items): the raw fetch of the report statement, the fetch into a dataset, the pivot built
-// from that dataset (with its peak memory against the fetched rows), and as a peer
-// pandas.pivot_table on the same rows with the same row and column fields.
+// from that dataset (with its peak memory against the fetched rows), the way from "Listele"
+// to the painted grid, a scrolled picture of the grid, and as a peer pandas.pivot_table on
+// the same rows with the same row and column fields.
 //
 // The company database is generated once and kept under /tmp between runs
 // (LUMORA_BENCH_PIVOT_DIR overrides the folder).
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTextStream>
 #include <atomic>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include "db/transaction.h"
 #include "pivot/pivot.h"
 #include "pivot/source.h"
+#include "widgets/pivotgrid.h"
 
 // --- Heap accounting: every allocation of the process passes through here, so the bytes a
 // step keeps and its peak can be read around it.
@@ -277,31 +281,41 @@ Db& database() {
 
 // The report's pivot: date, cash register, record note and adder in the rows, the record
 // total hidden, the items across in SIRA order, amount and notes in every cell.
+void configureReport(pivot::Pivot& p, const QHash<QString, int>& sira) {
+    using pivot::Area;
+    p.addField({"cxDBPivotGrid1Field3", "TARIH", "İşlem Tarihi", Area::Row, 0});
+    p.addField({"cxDBPivotGrid1Field5", "KASA", "Kasa", Area::Row, 1});
+    p.addField({"cxDBPivotGrid1Field1", "gunsonu_not", "Gün Sonu Açıklama", Area::Row, 2});
+    p.addField({"cxDBPivotGrid1Field8", "EKLEYEN", "Kaydı Ekleyen", Area::Row, 3});
+    p.addField({"cxDBPivotGrid1Field6", "toplam", "Gün Sonu Toplam", Area::Row, 4, false,
+                pivot::Summary::Sum, pivot::Display::Money});
+    const int item = p.addField({"cxDBPivotGrid1Field4", "ACIKLAMA", "Açıklama", Area::Column, 0});
+    p.addField({"cxDBPivotGrid1Field2", "Tutar", "Tutar", Area::Data, 0});
+    const int notes = p.addField(
+        {"cxDBPivotGrid1Field7", "notlar", "Notlar", Area::Data, 1, true, pivot::Summary::Custom});
+    p.setCompare([item, sira](int field, const db::Value& a, const db::Value& b) {
+        if (field != item) return pivot::defaultCompare(a, b);
+        return sira.value(a.toText()) - sira.value(b.toText());
+    });
+    p.setCustomSummary([](const pivot::CellInfo& c) -> std::optional<QString> {
+        const db::Value note = c.firstValue();
+        if (c.grandTotalRow || note.isNull()) return std::nullopt;
+        return note.toText();
+    });
+    p.setStyle([notes](const pivot::CellInfo& c) -> std::optional<int> {
+        if (c.field == notes)
+            return !c.total && !c.grandTotalRow && !c.grandTotalColumn && !c.value.isNone()
+                       ? std::optional<int>(1)
+                       : std::nullopt;
+        return c.grandTotalRow || c.grandTotalColumn ? 2 : 3;
+    });
+}
+
+// The report's pivot on a source.
 struct ReportPivot {
     pivot::Pivot p;
-    std::vector<int> ranks;  // by column value id
-    explicit ReportPivot(const pivot::Source& source, const QHash<QString, int>& sira) {
-        using pivot::Area;
-        p.addField({"cxDBPivotGrid1Field3", "TARIH", "İşlem Tarihi", Area::Row, 0});
-        p.addField({"cxDBPivotGrid1Field5", "KASA", "Kasa", Area::Row, 1});
-        p.addField({"cxDBPivotGrid1Field1", "gunsonu_not", "Gün Sonu Açıklama", Area::Row, 2});
-        p.addField({"cxDBPivotGrid1Field8", "EKLEYEN", "Kaydı Ekleyen", Area::Row, 3});
-        p.addField({"cxDBPivotGrid1Field6", "toplam", "Gün Sonu Toplam", Area::Row, 4, false,
-                    pivot::Summary::Sum, pivot::Display::Money});
-        const int item =
-            p.addField({"cxDBPivotGrid1Field4", "ACIKLAMA", "Açıklama", Area::Column, 0});
-        p.addField({"cxDBPivotGrid1Field2", "Tutar", "Tutar", Area::Data, 0});
-        p.addField({"cxDBPivotGrid1Field7", "notlar", "Notlar", Area::Data, 1, true,
-                    pivot::Summary::Custom});
-        p.setCompare([item, sira](int field, const db::Value& a, const db::Value& b) {
-            if (field != item) return pivot::defaultCompare(a, b);
-            return sira.value(a.toText()) - sira.value(b.toText());
-        });
-        p.setCustomSummary([](const pivot::CellInfo& c) -> std::optional<QString> {
-            const db::Value note = c.firstValue();
-            if (c.grandTotalRow || note.isNull()) return std::nullopt;
-            return note.toText();
-        });
+    ReportPivot(const pivot::Source& source, const QHash<QString, int>& sira) {
+        configureReport(p, sira);
         p.setSource(&source);
     }
 };
@@ -445,8 +459,67 @@ void BM_PandasPivotTable(benchmark::State& state) {
 
 }  // namespace
 
+// From "Listele" to the painted grid: the dataset is closed and opened again (the fetch into
+// its row cache), the grid attached to it builds the pivot, and the visible part is painted.
+void BM_ListeleToPaintedGrid(benchmark::State& state) {
+    Db& d = database();
+    const QHash<QString, int> sira = itemRanks();
+    db::Dataset ds(*d.tr, QStringLiteral("Tbl_Rapor"));
+    ds.setSelectSql(reportSql());
+    widgets::PivotGrid grid;
+    configureReport(grid.pivot(), sira);
+    grid.setStyle(1, {QColor(254, 244, 197), {}, false});
+    grid.setStyle(2, {QColor(220, 248, 198), {}, true});
+    grid.setStyle(3, {{}, QColor(212, 5, 17), false});
+    grid.setDataset(&ds);
+    grid.resize(1280, 800);
+    grid.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        ds.close();
+        ds.open();
+        grid.viewport()->repaint();
+    }
+    state.counters["lines"] = grid.model()->rowCount();
+    state.counters["columns"] = grid.model()->columnCount();
+}
+
+// Scrolling: one painted picture of the grid at a new position.
+void BM_GridScrollPaint(benchmark::State& state) {
+    Db& d = database();
+    const QHash<QString, int> sira = itemRanks();
+    db::Dataset ds(*d.tr, QStringLiteral("Tbl_Rapor"));
+    ds.setSelectSql(reportSql());
+    ds.open();
+    widgets::PivotGrid grid;
+    configureReport(grid.pivot(), sira);
+    grid.setDataset(&ds);
+    grid.resize(1280, 800);
+    grid.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid.verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(int((int64_t(step++) * 7919) % std::max(1, bar->maximum())));
+        grid.horizontalScrollBar()->setValue(step % 2 ? 0
+                                                      : grid.horizontalScrollBar()->maximum() / 2);
+        grid.viewport()->repaint();
+    }
+    state.counters["lines"] = grid.model()->rowCount();
+}
+
 BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DatasetFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListeleToPaintedGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_PandasPivotTable)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The grid needs an application; run with QT_QPA_PLATFORM=offscreen (scripts/bench.sh).
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

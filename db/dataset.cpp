@@ -742,10 +742,10 @@ bool Dataset::packedCells(int index, int row, int count, const unsigned char** o
     if (editRow_ >= row && editRow_ < row + count &&
         (state_ == State::Insert || state_ == State::Edit))
         return false;
-    for (int i = 0; i < count; ++i)
-        if (rows_[size_t(row + i)].values) return false;
     for (int i = 0; i < count; ++i) {
-        const unsigned char* packed = arena_.data() + rows_[size_t(row + i)].offset;
+        const Row& r = rows_[size_t(row + i)];
+        if (r.values) return false;
+        const unsigned char* packed = arena_.data() + r.offset;
         uint32_t at;
         std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
         out[i] = at == kPackedNull ? nullptr : packed + at;

@@ -210,8 +210,8 @@ private:
 public:
     // Read-only scans without building Values: for rows [row, row + count), points out[i] at
     // the field's cell as the row cache packs it (decodePacked's layout; nullptr for NULL).
-    // False, with nothing written, when one of those rows is held as values (being edited,
-    // posted or re-read): read those with value().
+    // False when one of those rows is held as values (being edited, posted or re-read): read
+    // those with value().
     bool packedCells(int index, int row, int count, const unsigned char** out) const;
 };
 

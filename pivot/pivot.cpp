@@ -835,6 +835,19 @@ void Pivot::layoutNode(int node) {
     nodes_.lines[n] = int(lines_.size()) - first;
 }
 
+int Pivot::spanLines(int node) const {
+    return linesWhen(node, nodes_.expanded[size_t(node)] != 0);
+}
+
+int Pivot::linesWhen(int node, bool expanded) const {
+    const size_t n = size_t(node);
+    if (node <= 0 || !isExpandable(node) || !expanded) return 1;
+    int lines = nodes_.childCount[n] >= 2 ? 1 : 0;
+    for (int32_t k = 0; k < nodes_.childCount[n]; ++k)
+        lines += spanLines(children_[size_t(nodes_.childBegin[n] + k)]);
+    return lines;
+}
+
 int Pivot::internText(const QString& text) {
     const auto it = textIds_.constFind(text);
     if (it != textIds_.cend()) return it.value();

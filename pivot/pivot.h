@@ -187,6 +187,9 @@ public:
     QString nodeText(int node) const;     // the group's displayed value
     int firstLine(int node) const;        // -1 when not visible
     int lineCount(int node) const;        // lines of the group's span (0 when not visible)
+    // Lines the group would take expanded or collapsed, its sub-groups as they are (a view
+    // announces the rows it will insert or remove before the change).
+    int linesWhen(int node, bool expanded) const;
     int rootNode() const { return 0; }
 
     // --- Layout.
@@ -249,6 +252,7 @@ private:
     void aggregate();
     void layout();
     void layoutNode(int node);
+    int spanLines(int node) const;
     void ensureCustoms(int node);
     int findCell(int node, int slot) const;  // index into the cell arrays, or -1
     CellInfo infoAt(int node, int cellIndex, bool grandTotalColumn, const DataField& d) const;

@@ -103,6 +103,16 @@ int DatasetSource::columnIndex(const QString& name) const {
 }
 
 db::Value DatasetSource::value(int row, int column) const {
+    // Straight from the row cache where the column's layout is known: empty cells (most notes)
+    // cost next to nothing.
+    const unsigned char* p = nullptr;
+    if (size_t(column) < codecs_.size() && dataset_.packedCells(column, row, 1, &p)) {
+        if (!p) return {};
+        if (codecs_[size_t(column)] == Codec::Text) {
+            const uint16_t n = uint16_t(p[0] | (p[1] << 8));
+            return db::Value(QString::fromUtf8(reinterpret_cast<const char*>(p + 2), n));
+        }
+    }
     return dataset_.value(row, column);
 }
 

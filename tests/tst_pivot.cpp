@@ -335,6 +335,9 @@ void TestPivot::collapseAndExpand() {
     const int date1 = p.nodeParent(first);
     QVERIFY(p.isExpandable(date1));
     QVERIFY(!p.isExpandable(first));  // the innermost level has no sub-rows
+    // What a view is told before the change: 3 lines expanded, 1 collapsed.
+    QCOMPARE(p.linesWhen(date1, false), 1);
+    QCOMPARE(p.linesWhen(date1, true), 3);
 
     p.setExpanded(date1, false);
     QCOMPARE(dump(p), QStringList({
