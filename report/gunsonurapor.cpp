@@ -322,11 +322,9 @@ void TFrm_GunsonuRapor::cxButton5Click() {
         cxDBPivotGrid1->clear();
         rapor.close();
         setBusy(false);
-        Q_EMIT reportFinished(false);
         throw;
     }
     setBusy(false);
-    Q_EMIT reportFinished(true);
 }
 
 void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {

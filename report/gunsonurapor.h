@@ -73,10 +73,6 @@ public:
         const pivot::CellInfo& cell) const;
     std::optional<int> cxDBPivotGrid1StylesGetContentStyle(const pivot::CellInfo& cell) const;
 
-Q_SIGNALS:
-    // A run of the report has ended, with its rows or with an error.
-    void reportFinished(bool ok);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
