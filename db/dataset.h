@@ -212,6 +212,13 @@ private:
     QPointer<Dataset> master_;
     QString masterField_, masterParam_;
     std::vector<Dataset*> details_;
+
+public:
+    // Read-only scans without building Values: for rows [row, row + count), points out[i] at
+    // the field's cell as the row cache packs it (decodePacked's layout; nullptr for NULL).
+    // False when one of those rows is held as values (being edited, posted or re-read): read
+    // those with value().
+    bool packedCells(int index, int row, int count, const unsigned char** out) const;
 };
 
 // A bare query: set the statement, set its parameters, run it, read the row count.
