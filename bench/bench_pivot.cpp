@@ -8,7 +8,9 @@
 // (LUMORA_BENCH_PIVOT_DIR overrides the folder).
 
 #include <benchmark/benchmark.h>
+#if defined(__linux__)
 #include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +38,13 @@
 #include "widgets/pivotgrid.h"
 
 // --- Heap accounting: every allocation of the process passes through here, so the bytes a
-// step keeps and its peak can be read around it.
+// step keeps and its peak can be read around it (glibc; elsewhere the memory counters read 0).
+namespace {
+std::atomic<int64_t> gLive{0};
+std::atomic<int64_t> gPeak{0};
+}  // namespace
+
+#if defined(__GLIBC__)
 extern "C" {
 void* __libc_malloc(size_t);
 void __libc_free(void*);
@@ -46,9 +54,6 @@ void* __libc_memalign(size_t, size_t);
 }
 
 namespace {
-std::atomic<int64_t> gLive{0};
-std::atomic<int64_t> gPeak{0};
-
 void counted(void* p) {
     if (!p) return;
     const int64_t now =
@@ -104,6 +109,7 @@ void* valloc(size_t n) {
     return memalign(4096, n);
 }
 }
+#endif
 
 using namespace lumora;
 
