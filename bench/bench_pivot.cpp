@@ -8,7 +8,9 @@
 // (LUMORA_BENCH_PIVOT_DIR overrides the folder).
 
 #include <benchmark/benchmark.h>
+#if defined(__linux__)
 #include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QTextStream>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "data/datamodules.h"
@@ -36,7 +39,13 @@
 #include "widgets/pivotgrid.h"
 
 // --- Heap accounting: every allocation of the process passes through here, so the bytes a
-// step keeps and its peak can be read around it.
+// step keeps and its peak can be read around it (glibc; elsewhere the memory counters read 0).
+namespace {
+std::atomic<int64_t> gLive{0};
+std::atomic<int64_t> gPeak{0};
+}  // namespace
+
+#if defined(__GLIBC__)
 extern "C" {
 void* __libc_malloc(size_t);
 void __libc_free(void*);
@@ -46,9 +55,6 @@ void* __libc_memalign(size_t, size_t);
 }
 
 namespace {
-std::atomic<int64_t> gLive{0};
-std::atomic<int64_t> gPeak{0};
-
 void counted(void* p) {
     if (!p) return;
     const int64_t now =
@@ -104,6 +110,7 @@ void* valloc(size_t n) {
     return memalign(4096, n);
 }
 }
+#endif
 
 using namespace lumora;
 
@@ -132,6 +139,12 @@ const QStringList kReportLines = {
     "where 1=1 ",
     "ORDER BY tbl_gunsonu.TARIH,tbl_gunsonu_detay.id ",
 };
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QString reportSql() {
     return kReportLines.join(u'\n');
@@ -475,13 +488,32 @@ void BM_ListeleToPaintedGrid(benchmark::State& state) {
     grid.resize(1280, 800);
     grid.show();
     QCoreApplication::processEvents();
+    // The raw fetch runs next to each pass (outside the timing), so the ratio compares the two
+    // under the same load.
+    db::Statement raw(d.conn, reportSql());
+    double rawWall = 0, rawCpu = 0, pathWall = 0, pathCpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer wall;
+        wall.start();
+        double cpu = processCpuSeconds();
+        raw.fetchAll(*d.tr, {}, [](const unsigned char*) {});
+        rawWall += double(wall.nsecsElapsed()) / 1e9;
+        rawCpu += processCpuSeconds() - cpu;
+        state.ResumeTiming();
+        wall.restart();
+        cpu = processCpuSeconds();
         ds.close();
         ds.open();
         grid.viewport()->repaint();
+        pathWall += double(wall.nsecsElapsed()) / 1e9;
+        pathCpu += processCpuSeconds() - cpu;
     }
     state.counters["lines"] = grid.model()->rowCount();
     state.counters["columns"] = grid.model()->columnCount();
+    state.counters["raw_fetch_ms"] = rawWall * 1000 / double(state.iterations());
+    state.counters["wall_vs_raw_fetch"] = pathWall / rawWall;
+    state.counters["cpu_vs_raw_fetch"] = pathCpu / rawCpu;
 }
 
 // Scrolling: one painted picture of the grid at a new position.

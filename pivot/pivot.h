@@ -60,8 +60,6 @@ struct CellValue {
     }
 };
 
-class Pivot;
-
 // A data cell as the custom summary and style callbacks see it.
 struct CellInfo {
     int field = -1;         // the data field
