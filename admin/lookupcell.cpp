@@ -3,6 +3,8 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 
+#include "widgets/datagrid.h"
+
 namespace lumora::admin {
 
 QWidget* openCellEditor(const QAbstractItemView* view) {
@@ -13,16 +15,23 @@ QWidget* openCellEditor(const QAbstractItemView* view) {
     return nullptr;
 }
 
-void submitCellEditor(QAbstractItemView* view) {
-    if (QWidget* editor = openCellEditor(view)) {
-        Q_EMIT view->itemDelegate()->commitData(editor);
-        Q_EMIT view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+CellEditorPause::CellEditorPause(widgets::DataGrid* grid, Open open)
+    : grid_(grid), wasShown_(grid->editTriggers().testFlag(QAbstractItemView::CurrentChanged)) {
+    grid_->setEditorAlwaysShown(false);
+    if (QWidget* editor = openCellEditor(grid_)) {
+        // The view takes the focus back from an editor that had it.
+        if (open == Open::Submit) Q_EMIT grid_->itemDelegate()->commitData(editor);
+        Q_EMIT grid_->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
 }
 
-void dropCellEditor(QAbstractItemView* view) {
-    if (QWidget* editor = openCellEditor(view))
-        Q_EMIT view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+CellEditorPause::~CellEditorPause() {
+    if (!wasShown_) return;
+    grid_->setEditorAlwaysShown(true);
+    const QModelIndex current = grid_->currentIndex();
+    if (grid_->hasFocus() && grid_->isVisible() && current.isValid() && !grid_->isEditing() &&
+        current.flags().testFlag(Qt::ItemIsEditable))
+        grid_->edit(current);
 }
 
 }  // namespace lumora::admin

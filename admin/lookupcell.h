@@ -1,21 +1,37 @@
 #pragma once
 
-// The cell editor a grid has open, as the list windows' commands need it. A command that
-// makes the grid read its rows again closes the editor first: a focused editor hidden by a
-// model reset makes the view move its current cell on its own (Qt passes the focus on as if
-// Tab had been pressed), which would move the dataset in the middle of the command.
+// The cell editor of a list window's grid while a command runs. The grids keep an editor open
+// in the current cell; when the grid reads its rows again (a new row, a delete, a re-read, a
+// rollback) while that editor has the focus, Qt passes the focus on as if Tab had been
+// pressed, which moves the current cell and with it the dataset, in the middle of the
+// command. So a command first writes (or drops) what the editor holds and closes it, the grid
+// opens none while the command runs, and afterwards the current cell gets its editor again
+// when the grid has the focus.
 
 class QAbstractItemView;
 class QWidget;
+
+namespace lumora::widgets {
+class DataGrid;
+}
 
 namespace lumora::admin {
 
 // The editor open in one of the view's cells, or nullptr.
 QWidget* openCellEditor(const QAbstractItemView* view);
-// Hands the open editor's value to the model (which writes it into the edit buffer) and
-// closes the editor; the view keeps the focus.
-void submitCellEditor(QAbstractItemView* view);
-// Closes the open editor; what it holds is not written.
-void dropCellEditor(QAbstractItemView* view);
+
+class CellEditorPause {
+public:
+    enum class Open { Submit, Drop };  // what becomes of the open editor's value
+
+    CellEditorPause(widgets::DataGrid* grid, Open open);
+    ~CellEditorPause();
+    CellEditorPause(const CellEditorPause&) = delete;
+    CellEditorPause& operator=(const CellEditorPause&) = delete;
+
+private:
+    widgets::DataGrid* grid_;
+    bool wasShown_;
+};
 
 }  // namespace lumora::admin

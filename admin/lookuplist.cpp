@@ -3,12 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "admin/lookupcell.h"
@@ -17,6 +13,7 @@
 #include "app/session.h"
 #include "data/datamodules.h"
 #include "db/transaction.h"
+#include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 
 namespace lumora::admin {
@@ -26,6 +23,8 @@ namespace {
 constexpr int kWindowWidth = 360;
 constexpr int kWindowHeight = 420;
 constexpr int kHeaderHeight = 23;
+constexpr int kKeyColumn = 0;  // hidden "Kodu": the rows in the order they were added
+constexpr int kNameColumn = 1;
 
 data::TFrm_DataModule& companyModule() {
     return *data::Frm_DataModule;
@@ -115,7 +114,6 @@ LookupListWindow::LookupListWindow(const LookupMember& member, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(grid_, 1);
-    layout->addWidget(footer_);
     layout->addLayout(buttons);
 
     FormCreate();
@@ -129,57 +127,28 @@ void LookupListWindow::buildGrid() {
     using widgets::Column;
     std::vector<Column> columns;
     columns.push_back(Column::hiddenKey(QStringLiteral("ID"), QStringLiteral("Kodu")));
-    Column name = Column::text(member_.nameField, member_.nameCaption).setEditable();
-    name.setFilterable(false);
-    if (member_.infoColourEvenRows) {
-        // Even view rows (the first is row 0) in the system's tooltip background.
-        name.setStyle([this](const widgets::DatasetModel& model, int row) {
-            widgets::CellStyle s;
-            const QModelIndex at = sorted_->mapFromSource(model.index(row, 0));
-            if (at.isValid() && at.row() % 2 == 0)
-                s.background = palette().color(QPalette::ToolTipBase);
-            return s;
-        });
-    }
-    columns.push_back(name);
-
+    columns.push_back(
+        Column::text(member_.nameField, member_.nameCaption).setEditable().setFilterable(false));
     model_ = new widgets::DatasetModel(dataset_, std::move(columns), this);
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->setSortRole(widgets::SortKeyRole);
-    sorted_->setDynamicSortFilter(true);
-    sorted_->sort(0, Qt::AscendingOrder);
 
-    grid_ = new QTableView(this);
+    grid_ = new widgets::DataGrid(this);
     grid_->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     grid_->setAccessibleName(member_.caption);
-    grid_->setModel(sorted_);
-    grid_->setColumnHidden(0, true);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    grid_->setSortingEnabled(false);
-    grid_->verticalHeader()->hide();
-    grid_->horizontalHeader()->setStretchLastSection(true);
-    grid_->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    grid_->horizontalHeader()->setSectionsClickable(false);
-    rowLink_ = new widgets::CurrentRowLink(grid_, model_);
-
-    footer_ = new QLabel(this);
-    footer_->setObjectName(QStringLiteral("lblFooter"));
-    connect(sorted_, &QAbstractItemModel::modelReset, this, &LookupListWindow::updateFooter);
-    connect(sorted_, &QAbstractItemModel::rowsInserted, this, &LookupListWindow::updateFooter);
-    connect(sorted_, &QAbstractItemModel::rowsRemoved, this, &LookupListWindow::updateFooter);
-}
-
-void LookupListWindow::updateFooter() {
-    footer_->setText(QString::number(sorted_->rowCount()));
+    grid_->setDatasetModel(model_);
+    grid_->sortBy(kKeyColumn, Qt::AscendingOrder);
+    grid_->setFooterSummary(kNameColumn, widgets::FooterSummary::Count);
+    grid_->setTabMovesCells(true);
+    grid_->setEnterKey(widgets::DataGrid::EnterKey::NextCell);
+    grid_->setEditorAlwaysShown(true);
+    grid_->setHeaderHeight(kHeaderHeight);
+    grid_->setFitColumns(true);
+    if (member_.infoColourEvenRows)
+        grid_->setRowColors(palette().color(QPalette::ToolTipBase), QColor());
 }
 
 void LookupListWindow::FormCreate() {
     // A dataset that is already open (the item window's drop-downs) is not read again.
     if (!dataset_.isOpen()) dataset_.open();
-    updateFooter();
 }
 
 void LookupListWindow::FormClose() {
@@ -247,23 +216,13 @@ bool LookupListWindow::FormKeyDown(QKeyEvent* event) {
     return false;
 }
 
-void LookupListWindow::focusNameCell(int datasetRow) {
-    grid_->setFocus(Qt::OtherFocusReason);
-    const QModelIndex at = rowLink_->viewIndex(datasetRow, model_->columnOf(member_.nameField));
-    if (!at.isValid()) return;
-    grid_->setCurrentIndex(at);
-    grid_->scrollTo(at);
-    // The current cell's editor opens by itself; a cell already current gets it here.
-    if (!openCellEditor(grid_)) grid_->edit(at);
-}
-
 void LookupListWindow::btnKayitEkleClick() {
     if (!app::checkRight(QStringLiteral("EKLE"), this)) return;
-    submitCellEditor(grid_);
+    CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     dataset_.last();
     dataset_.append();
     dataset_.post();
-    focusNameCell(dataset_.currentRow());
+    grid_->focusCell(dataset_.currentRow(), kNameColumn);
 }
 
 bool LookupListWindow::rowInUse(const db::Value& id) {
@@ -298,13 +257,13 @@ void LookupListWindow::btnKayitSilClick() {
                            QStringLiteral("Seçili kaydı silmek istiyor musunuz?"),
                            app::dialogs::Icon::Warning, this))
         return;
-    dropCellEditor(grid_);
+    CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     dataset_.remove();
     grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void LookupListWindow::btnKaydetClick() {
-    submitCellEditor(grid_);
+    CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     dataset_.post();
     companyModule().Transaction2.commitRetaining();
     dataset_.refresh();
@@ -313,7 +272,7 @@ void LookupListWindow::btnKaydetClick() {
 
 void LookupListWindow::btnIptalClick() {
     // What the open cell editor holds is dropped with the edit.
-    dropCellEditor(grid_);
+    CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     dataset_.cancel();
     companyModule().Transaction2.rollbackRetaining();
     if (dataset_.isOpen()) dataset_.refresh();

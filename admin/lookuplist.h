@@ -13,18 +13,15 @@
 
 class QEvent;
 class QKeyEvent;
-class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
 
 namespace lumora::data {
 class TFrm_DataModule;
 }
 
 namespace lumora::widgets {
+class DataGrid;
 class DatasetModel;
-class CurrentRowLink;
 }  // namespace lumora::widgets
 
 namespace lumora::admin {
@@ -83,16 +80,11 @@ private:
     void finish(int result);
     // The in-use check in the company database's first transaction.
     bool rowInUse(const db::Value& id);
-    void focusNameCell(int datasetRow);
-    void updateFooter();
 
     const LookupMember& member_;
     db::Dataset& dataset_;
-    QTableView* grid_ = nullptr;
+    widgets::DataGrid* grid_ = nullptr;
     widgets::DatasetModel* model_ = nullptr;
-    QSortFilterProxyModel* sorted_ = nullptr;
-    widgets::CurrentRowLink* rowLink_ = nullptr;
-    QLabel* footer_ = nullptr;
     QPushButton* btnKayitEkle_ = nullptr;
     QPushButton* btnKayitSil_ = nullptr;
     QPushButton* btnKaydet_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -19,6 +18,7 @@
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "support/dbfixture.h"
+#include "widgets/datagrid.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
@@ -126,8 +126,16 @@ QStringList gridNames(QWidget* w, int column = 1) {
     return names;
 }
 
+// The row count the footer shows under the name column.
 QString footerText(QWidget* w) {
-    return w->findChild<QLabel*>(u"lblFooter"_s)->text();
+    return w->findChild<widgets::DataGrid*>(u"cxGrid1DBTableView1"_s)->footerText(1).trimmed();
+}
+
+// The colour a cell is painted with, away from its text.
+QColor cellBackground(QAbstractItemView* grid, int row, int column) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    const QImage image = grid->viewport()->grab().toImage();
+    return image.pixelColor(cell.right() - 3, cell.center().y());
 }
 
 // The cell editor that has the focus (a line editor in the name cell).
@@ -174,6 +182,8 @@ private Q_SLOTS:
     void emptyListDelete();
     void keys_data();
     void keys();
+    void enterAndTabMoveDown_data();
+    void enterAndTabMoveDown();
     void addThenSaveOrCancel_data();
     void addThenSaveOrCancel();
     void rowsInOrderTheyWereAdded();
@@ -229,7 +239,8 @@ void TestLookupLists::members() {
     QFETCH(bool, leftOpen);
 
     Company c({u"INSERT INTO %1 VALUES (1, 'Bir')"_s.arg(table),
-               u"INSERT INTO %1 VALUES (2, 'İki')"_s.arg(table)});
+               u"INSERT INTO %1 VALUES (2, 'İki')"_s.arg(table),
+               u"INSERT INTO %1 VALUES (3, 'Üç')"_s.arg(table)});
     auto w = makeWindow(member);
     QCOMPARE(w->objectName(), objectName);
     QCOMPARE(w->windowTitle(), caption);
@@ -243,16 +254,15 @@ void TestLookupLists::members() {
     QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), nameCaption);
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), u"Kodu"_s);
     QVERIFY(static_cast<QTableView*>(grid)->isColumnHidden(0));
-    QCOMPARE(gridNames(w.get()), (QStringList{u"Bir"_s, u"İki"_s}));
-    QCOMPARE(footerText(w.get()), u"2"_s);
+    QCOMPARE(gridNames(w.get()), (QStringList{u"Bir"_s, u"İki"_s, u"Üç"_s}));
+    QCOMPARE(footerText(w.get()), u"3"_s);
 
-    const QVariant even = m->index(0, 1).data(Qt::BackgroundRole);
-    const QVariant odd = m->index(1, 1).data(Qt::BackgroundRole);
-    QVERIFY(!odd.isValid());
-    if (infoColour)
-        QCOMPARE(even.value<QBrush>().color(), w->palette().color(QPalette::ToolTipBase));
-    else
-        QVERIFY(!even.isValid());
+    // Row 0 has the open editor; rows 1 (odd) and 2 (even) are painted by the grid.
+    const QColor base = grid->palette().color(QPalette::Base);
+    const QColor info = w->palette().color(QPalette::ToolTipBase);
+    QVERIFY(base != info);
+    QCOMPARE(cellBackground(grid, 1, 1), base);
+    QCOMPARE(cellBackground(grid, 2, 1), infoColour ? info : base);
 
     button(w.get(), "btnKaydet")->click();
     QVERIFY(!w->isVisible());
@@ -468,9 +478,8 @@ void TestLookupLists::keys() {
     if (buttonsOff)
         for (QPushButton* b : w.findChildren<QPushButton*>()) b->setEnabled(false);
 
-    QAbstractItemView* grid = gridOf(&w);
-    grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(0, 1));
+    auto* grid = static_cast<widgets::DataGrid*>(gridOf(&w));
+    grid->focusCell(grid->sourceRow(grid->model()->index(0, 1)), 1);
     QLineEdit* lineEdit = cellEditor();
     QVERIFY(lineEdit);
     QCOMPARE(lineEdit->text(), u"Merkez"_s);
@@ -490,6 +499,34 @@ void TestLookupLists::keys() {
     }
     QCOMPARE(w.isVisible(), result == -1);
     QCOMPARE(w.result(), result);
+}
+
+void TestLookupLists::enterAndTabMoveDown_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Enter") << Qt::Key_Return;
+    QTest::newRow("Tab") << Qt::Key_Tab;
+}
+
+// With one column, Enter and Tab go to the next row's name with its editor open; the row left
+// is posted.
+void TestLookupLists::enterAndTabMoveDown() {
+    QFETCH(Qt::Key, key);
+    Company c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s,
+               u"INSERT INTO TBL_KASA (ID, KASA) VALUES (2, 'Şube')"_s});
+    admin::TFrm_Kasa_Kart w;
+    QVERIFY(showAndActivate(&w));
+    auto* grid = static_cast<widgets::DataGrid*>(gridOf(&w));
+    grid->focusCell(0, 1);
+    QVERIFY(cellEditor());
+    cellEditor()->selectAll();
+    typeText(cellEditor(), u"Ana"_s);
+    QTest::keyClick(cellEditor(), key);
+    // An editor closes on Enter after the event (Qt queues it).
+    QTRY_COMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(grid->currentIndex().column(), 1);
+    QVERIFY(cellEditor());
+    QCOMPARE(cellEditor()->text(), u"Şube"_s);
+    QCOMPARE(pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Ana"_s, u"Şube"_s}));
 }
 
 void TestLookupLists::addThenSaveOrCancel_data() {
