@@ -221,7 +221,7 @@ void TFrm_Gelir_Gider::FormShow() {
     dm.Tbl_Gelir_Gider.open();
     dm.Tbl_Tur_Tanim.open();
     dm.Tbl_Banka_Tanim.open();
-    grid_->setFocus(Qt::OtherFocusReason);
+    focusGrid(grid_);
 }
 
 void TFrm_Gelir_Gider::clearGridFilter() {

@@ -15,6 +15,19 @@ QWidget* openCellEditor(const QAbstractItemView* view) {
     return nullptr;
 }
 
+void focusGrid(widgets::DataGrid* grid) {
+    grid->setFocus(Qt::OtherFocusReason);
+    QWidget* editor = openCellEditor(grid);
+    const QModelIndex current = grid->currentIndex();
+    // The cell became current before the grid could show an editor.
+    if (!editor && grid->editTriggers().testFlag(QAbstractItemView::CurrentChanged) &&
+        current.isValid() && current.flags().testFlag(Qt::ItemIsEditable)) {
+        grid->edit(current);
+        editor = openCellEditor(grid);
+    }
+    if (editor) editor->setFocus(Qt::OtherFocusReason);
+}
+
 CellEditorPause::CellEditorPause(widgets::DataGrid* grid, Open open)
     : grid_(grid), wasShown_(grid->editTriggers().testFlag(QAbstractItemView::CurrentChanged)) {
     grid_->setEditorAlwaysShown(false);

@@ -20,6 +20,10 @@ namespace lumora::admin {
 // The editor open in one of the view's cells, or nullptr.
 QWidget* openCellEditor(const QAbstractItemView* view);
 
+// Gives the grid the focus, and within it the open cell editor, so that the first key typed
+// goes into the cell.
+void focusGrid(widgets::DataGrid* grid);
+
 class CellEditorPause {
 public:
     enum class Open { Submit, Drop };  // what becomes of the open editor's value

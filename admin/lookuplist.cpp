@@ -167,7 +167,7 @@ void LookupListWindow::showEvent(QShowEvent* event) {
         qApp->installEventFilter(this);
         keyPreview_ = true;
     }
-    grid_->setFocus(Qt::OtherFocusReason);
+    focusGrid(grid_);
 }
 
 void LookupListWindow::hideEvent(QHideEvent* event) {

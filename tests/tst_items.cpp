@@ -133,6 +133,14 @@ QStringList shown(QWidget* w, const QString& field) {
     return out;
 }
 
+// Makes a cell current with its editor focused, as a click on it does.
+void focusCell(QWidget* w, int sourceRow, const QString& field) {
+    widgets::DataGrid* grid = gridOf(w);
+    grid->focusCell(sourceRow, columnOf(w, field));
+    for (QWidget* e : grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (e->isVisible()) e->setFocus();
+}
+
 bool showAndActivate(QWidget* w) {
     w->show();
     return QTest::qWaitForWindowActive(w);
@@ -186,6 +194,10 @@ private Q_SLOTS:
     void showOpensAndCloseClosesDatasets_data();
     void showOpensAndCloseClosesDatasets();
     void columnsShowAndStoreTheirValues();
+    void tabAndEnterMoveCellByCell_data();
+    void tabAndEnterMoveCellByCell();
+    void deleteClearsTypeAndBank_data();
+    void deleteClearsTypeAndBank();
     void moves_data();
     void moves();
     void newItemGoesLast_data();
@@ -288,6 +300,63 @@ void TestItems::columnsShowAndStoreTheirValues() {
     QCOMPARE(c.committed(u"AKTIF"_s), (QStringList{u"1"_s, u"1"_s}));
     QCOMPARE(c.committed(u"NOT_ZORUNLU"_s), (QStringList{u"<NULL>"_s, u"2"_s}));
     QCOMPARE(c.committed(u"TIPI"_s), (QStringList{u"1"_s, u"1"_s}));
+}
+
+void TestItems::tabAndEnterMoveCellByCell_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<QString>("toField");
+    QTest::newRow("Tab from Açıklama") << 0 << "ACIKLAMA" << int(Qt::Key_Tab) << 0 << "TIPI";
+    QTest::newRow("Enter from Açıklama") << 0 << "ACIKLAMA" << int(Qt::Key_Return) << 0 << "TIPI";
+    QTest::newRow("Tab from Türü") << 0 << "TURU_ID" << int(Qt::Key_Tab) << 0 << "BANKA_ID";
+    QTest::newRow("Tab wraps past Sıra")
+        << 0 << "NOT_ZORUNLU" << int(Qt::Key_Tab) << 1 << "ACIKLAMA";
+    QTest::newRow("Enter wraps past Sıra")
+        << 0 << "NOT_ZORUNLU" << int(Qt::Key_Return) << 1 << "ACIKLAMA";
+    QTest::newRow("Shift+Tab back")
+        << 1 << "ACIKLAMA" << int(Qt::Key_Backtab) << 0 << "NOT_ZORUNLU";
+}
+
+// Tab and Enter go to the next cell that can be edited, on to the next row; "Sıra" is passed.
+void TestItems::tabAndEnterMoveCellByCell() {
+    QFETCH(int, row);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, toRow);
+    QFETCH(QString, toField);
+    Company c(u"10,20"_s);
+    admin::TFrm_Gelir_Gider w;
+    QVERIFY(showAndActivate(&w));
+    widgets::DataGrid* grid = gridOf(&w);
+    focusCell(&w, row, field);
+    QCOMPARE(grid->currentIndex().column(), columnOf(&w, field));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(grid->currentIndex().column(), columnOf(&w, toField));
+    QCOMPARE(grid->currentIndex().row(), toRow);
+    if (toField == u"ACIKLAMA") QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+}
+
+void TestItems::deleteClearsTypeAndBank_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("Türü") << "TURU_ID";
+    QTest::newRow("Banka") << "BANKA_ID";
+}
+
+void TestItems::deleteClearsTypeAndBank() {
+    QFETCH(QString, field);
+    Company c(u"10"_s, {u"UPDATE TBL_GELIR_GIDER SET TURU_ID = 1, BANKA_ID = 1"_s});
+    admin::TFrm_Gelir_Gider w;
+    QVERIFY(showAndActivate(&w));
+    QVERIFY(!shown(&w, field).first().isEmpty());
+    focusCell(&w, 0, field);
+    auto* combo = qobject_cast<widgets::LookupCombo*>(QApplication::focusWidget());
+    QVERIFY(combo);
+    QTest::keyClick(combo, Qt::Key_Delete);
+    QCOMPARE(shown(&w, field), QStringList{QString()});
+    button(&w, "btnKaydet")->click();
+    QCOMPARE(c.committed(field), QStringList{u"<NULL>"_s});
 }
 
 void TestItems::moves_data() {
@@ -553,7 +622,7 @@ void TestItems::listOpenedFromTheWindow() {
     // The drop-down of the current cell lists the names as they now stand.
     w.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &w);
-    grid->focusCell(grid->currentSourceRow(), columnOf(&w, field));
+    focusCell(&w, grid->currentSourceRow(), field);
     auto* combo = qobject_cast<widgets::LookupCombo*>(QApplication::focusWidget());
     QVERIFY(combo);
     QStringList listed;

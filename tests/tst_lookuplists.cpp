@@ -251,6 +251,9 @@ void TestLookupLists::members() {
     QVERIFY(showAndActivate(w.get()));
     QAbstractItemView* grid = gridOf(w.get());
     QAbstractItemModel* m = grid->model();
+    // Ready for typing: the first row's name has the focus in its editor.
+    QVERIFY(cellEditor());
+    QCOMPARE(cellEditor()->text(), u"Bir"_s);
     QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), nameCaption);
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), u"Kodu"_s);
     QVERIFY(static_cast<QTableView*>(grid)->isColumnHidden(0));
