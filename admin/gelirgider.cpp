@@ -25,7 +25,7 @@ namespace lumora::admin {
 
 namespace {
 
-constexpr int kWindowWidth = 900;
+constexpr int kWindowWidth = 980;
 constexpr int kWindowHeight = 540;
 constexpr int kHeaderHeight = 23;
 
@@ -159,35 +159,35 @@ void TFrm_Gelir_Gider::buildGrid() {
     const db::Value on("1"), off("2");
     std::vector<Column> columns;
     columns.push_back(
-        Column::integer(kSira, QStringLiteral("Sıra")).setFocusable(false).setWidth(50));
+        Column::integer(kSira, QStringLiteral("Sıra")).setFocusable(false).setWidth(55));
     // The grid's order: a hidden column on the same field.
     columns.push_back(Column::hiddenKey(kSira).setName(kSiraSort));
     columns.push_back(
-        Column::text(kAciklama, QStringLiteral("Açıklama")).setEditable().setWidth(260));
+        Column::text(kAciklama, QStringLiteral("Açıklama")).setEditable().setWidth(220));
     columns.push_back(
         Column::image(QStringLiteral("TIPI"), QStringLiteral("Tipi"), widgets::signEntries(), true)
             .setAlignment(Qt::AlignLeft | Qt::AlignVCenter)
             .setEditable()
-            .setWidth(90));
+            .setWidth(85));
     columns.push_back(Column::lookupOn(QStringLiteral("TURU_ID"), QStringLiteral("Türü"),
                                        dm.Tbl_Tur_Tanim, QStringLiteral("TUR"))
                           .setEditable()
-                          .setWidth(140));
+                          .setWidth(125));
     columns.push_back(Column::lookupOn(QStringLiteral("BANKA_ID"), QStringLiteral("Banka"),
                                        dm.Tbl_Banka_Tanim, QStringLiteral("BANKA"))
                           .setLookupRows(20)
                           .setEditable()
-                          .setWidth(140));
+                          .setWidth(125));
     columns.push_back(
-        Column::check(kAktif, QStringLiteral("Aktif/Pasif"), on, off).setEditable().setWidth(80));
+        Column::check(kAktif, QStringLiteral("Aktif/Pasif"), on, off).setEditable().setWidth(100));
     columns.push_back(
         Column::check(QStringLiteral("ZORUNLU"), QStringLiteral("Tutar Zorunlu"), on, off)
             .setEditable()
-            .setWidth(90));
+            .setWidth(110));
     columns.push_back(
         Column::check(QStringLiteral("NOT_ZORUNLU"), QStringLiteral("Not Zorunlu"), on, off)
             .setEditable()
-            .setWidth(90));
+            .setWidth(100));
     model_ = new ItemModel(items_, std::move(columns), this);
 
     grid_ = new widgets::DataGrid(this);
@@ -207,12 +207,7 @@ void TFrm_Gelir_Gider::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnMainWindow(this);
     FormShow();
 }
 

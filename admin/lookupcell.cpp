@@ -3,6 +3,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 
+#include "app/mainwindow.h"
 #include "widgets/datagrid.h"
 
 namespace lumora::admin {
@@ -13,6 +14,16 @@ QWidget* openCellEditor(const QAbstractItemView* view) {
     for (QWidget* w : children)
         if (w->isVisibleTo(view->viewport()) && !w->isWindow()) return w;
     return nullptr;
+}
+
+void centreOnMainWindow(QWidget* window) {
+    QWidget* owner = app::mainWindow();
+    if (!owner || !owner->isVisible())
+        owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible()) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    window->move(frame.topLeft());
 }
 
 void focusGrid(widgets::DataGrid* grid) {

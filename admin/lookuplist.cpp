@@ -157,12 +157,7 @@ void LookupListWindow::FormClose() {
 
 void LookupListWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnMainWindow(this);
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;
