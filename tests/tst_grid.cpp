@@ -81,7 +81,7 @@ struct Company {
 // The entry form's lines of record 1: description, sign picture, amount, note.
 std::vector<Column> lineColumns() {
     return {Column::text(u"ACIKLAMA"_s, u"Açıklama"_s).setFocusable(false),
-            Column::image(u"TIPI"_s, u" "_s, widgets::signEntries()).setFocusable(false),
+            Column::image(u"TIPI"_s, u" "_s, widgets::signEntries()),
             Column::money(u"TUTAR"_s, u"Tutar"_s).setEditable(),
             Column::text(u"NOTLAR"_s, u"Notlar"_s).setEditable(), Column::hiddenKey(u"ID"_s)};
 }

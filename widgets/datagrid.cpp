@@ -29,7 +29,7 @@ DataGrid::DataGrid(QWidget* parent)
     header_->setHeight(23);
     header_->setButtonRule(
         [this](int c) {
-            const Column* s = spec(c);
+            const Column* s = columnDef(c);
             return s && s->filterable && s->kind != ColumnKind::Button;
         },
         [this](int c) { return proxy_->hasFilter(c); });
@@ -38,14 +38,14 @@ DataGrid::DataGrid(QWidget* parent)
     connect(header_, &QHeaderView::sectionClicked, this, &DataGrid::headerClicked);
 
     footer_->hide();
-    auto recalc = [this] { footer_->recalculate(); };
+    auto recalc = [this] { footer_->invalidate(); };
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::modelReset, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::dataChanged, footer_, recalc);
     connect(proxy_, &GridProxy::filtersChanged, this, [this] {
-        footer_->recalculate();
+        footer_->invalidate();
         header_->viewport()->update();
     });
     auto relayout = [this] { footer_->relayout(); };
@@ -71,18 +71,18 @@ void DataGrid::setDatasetModel(DatasetModel* model) {
     if (sortColumn_ >= 0 && sortColumn_ < model->columnCount()) sortBy(sortColumn_, sortOrder_);
 }
 
-const Column* DataGrid::spec(int column) const {
+const Column* DataGrid::columnDef(int column) const {
     if (!model_ || column < 0 || column >= model_->columnCount()) return nullptr;
     return &model_->column(column);
 }
 
 bool DataGrid::isFocusable(int column) const {
-    const Column* s = spec(column);
+    const Column* s = columnDef(column);
     return s && s->focusable && !isColumnHidden(column);
 }
 
 bool DataGrid::isEditableCell(int column) const {
-    const Column* s = spec(column);
+    const Column* s = columnDef(column);
     return s && s->editable && isFocusable(column) && s->kind != ColumnKind::Button;
 }
 
@@ -125,7 +125,7 @@ void DataGrid::sortBy(int column, Qt::SortOrder order) {
 }
 
 void DataGrid::headerClicked(int logicalIndex) {
-    const Column* s = spec(logicalIndex);
+    const Column* s = columnDef(logicalIndex);
     if (!s || !s->sortable) return;
     const Qt::SortOrder order = sortColumn_ == logicalIndex && sortOrder_ == Qt::AscendingOrder
                                     ? Qt::DescendingOrder
@@ -362,7 +362,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    const Column* s = current.isValid() ? spec(current.column()) : nullptr;
+    const Column* s = current.isValid() ? columnDef(current.column()) : nullptr;
     const int k = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool enter = k == Qt::Key_Enter || k == Qt::Key_Return;
@@ -438,7 +438,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
             return;
         }
     }
-    const Column* s = index.isValid() ? spec(index.column()) : nullptr;
+    const Column* s = index.isValid() ? columnDef(index.column()) : nullptr;
     if (s && s->kind == ColumnKind::Button && event->button() == Qt::LeftButton) {
         delegate_->setPressed(index);
         viewport()->update(visualRect(index));
@@ -453,7 +453,7 @@ void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
     pressIndex_ = QPersistentModelIndex();
     delegate_->setPressed({});
     if (index.isValid()) viewport()->update(visualRect(index));
-    const Column* s = index.isValid() ? spec(index.column()) : nullptr;
+    const Column* s = index.isValid() ? columnDef(index.column()) : nullptr;
     if (click && s && s->kind == ColumnKind::Button) {
         QTableView::mouseReleaseEvent(event);
         pressButton(sourceRow(index), index.column());
@@ -470,7 +470,7 @@ void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     // A double click on a button or a check box counts as its first click only.
     const QModelIndex index = indexAt(event->position().toPoint());
-    const Column* s = index.isValid() ? spec(index.column()) : nullptr;
+    const Column* s = index.isValid() ? columnDef(index.column()) : nullptr;
     if (s && (s->kind == ColumnKind::Button || s->kind == ColumnKind::Check)) {
         event->accept();
         return;

@@ -103,7 +103,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    const Column* spec(int column) const;
+    const Column* columnDef(int column) const;
     bool isFocusable(int column) const;
     bool isEditableCell(int column) const;
     // The next/previous cell in visual order for Tab and Enter, or an invalid index.
@@ -112,7 +112,6 @@ private:
     QModelIndex focusableInRow(const QModelIndex& index) const;
     void applyColumns();
     void fitColumns();
-    void placeFooter();
     void headerClicked(int logicalIndex);
     void toggleCheck(const QModelIndex& index);
     void clearCell(const QModelIndex& index);

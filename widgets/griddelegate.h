@@ -21,7 +21,7 @@ struct SourceCell {
     const DatasetModel* model = nullptr;
     int row = -1;
     int column = -1;
-    const Column* spec() const { return model ? &model->column(column) : nullptr; }
+    const Column* columnDef() const { return model ? &model->column(column) : nullptr; }
 };
 SourceCell sourceCell(const QModelIndex& index);
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTableView>
+#include <QTimer>
 
 #include "core/formats.h"
 #include "widgets/datasetmodel.h"
@@ -37,12 +38,22 @@ void GridFooter::removeSummary(int column) {
     delete labels_.take(column);
 }
 
+void GridFooter::invalidate() {
+    if (dirty_) return;
+    dirty_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (dirty_) recalculate();
+    });
+}
+
 QString GridFooter::text(int column) const {
+    if (dirty_) const_cast<GridFooter*>(this)->recalculate();
     const QLabel* l = labels_.value(column);
     return l ? l->text() : QString();
 }
 
 void GridFooter::recalculate() {
+    dirty_ = false;
     const QAbstractItemModel* m = view_->model();
     if (!m) return;
     const int rows = m->rowCount();

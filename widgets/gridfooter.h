@@ -25,7 +25,10 @@ public:
     bool isEmpty() const { return labels_.isEmpty(); }
     QString text(int column) const;
 
-    // Recomputes the values / places the cells under their columns.
+    // The values are out of date: recomputed once the events in hand are done (or at once
+    // when read), so a burst of row changes costs one pass over the rows.
+    void invalidate();
+    // Recomputes the values now / places the cells under their columns.
     void recalculate();
     void relayout();
 
@@ -38,6 +41,7 @@ private:
     QTableView* view_;
     QHash<int, FooterSummary> kinds_;
     QHash<int, QLabel*> labels_;
+    bool dirty_ = false;
 };
 
 }  // namespace lumora::widgets

@@ -28,22 +28,24 @@ QString GridProxy::filterText(const QModelIndex& sourceIndex) {
     return shown;
 }
 
+// A changed filter rebuilds the rows in one layout change: hiding scattered rows one range at
+// a time costs a signal per range, which is slow on long lists.
 void GridProxy::setColumnFilter(int column, const QStringList& texts) {
     filters_[column] = QSet<QString>(texts.begin(), texts.end());
-    invalidateFilter();
+    invalidate();
     Q_EMIT filtersChanged();
 }
 
 void GridProxy::clearColumnFilter(int column) {
     if (filters_.erase(column) == 0) return;
-    invalidateFilter();
+    invalidate();
     Q_EMIT filtersChanged();
 }
 
 void GridProxy::clearFilters() {
     if (filters_.empty()) return;
     filters_.clear();
-    invalidateFilter();
+    invalidate();
     Q_EMIT filtersChanged();
 }
 
