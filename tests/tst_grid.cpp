@@ -3,6 +3,7 @@
 // header filters and the footer, sorting by a hidden column and by header clicks, row
 // buttons, the lookup drop-down, check boxes, and Tab/Enter moving between cells.
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void lookupComboClearsWithDeleteAndListsNewRows();
     void checkBoxesToggleWithOneClickOrSpace();
     void enterAndTabMoveBetweenCells();
+    void openEditorSurvivesNewRowsAndReReads();
 };
 
 void TestGrid::moneyEditorStoresOrRefuses_data() {
@@ -620,6 +622,52 @@ void TestGrid::enterAndTabMoveBetweenCells() {
     QCOMPARE(items.currentRow(), 1);
     QVERIFY(items.field(u"TIPI"_s) == Value(1));
     QCOMPARE(itemModel.displayText(1, 2), u"ARTI"_s);
+}
+
+// An editor kept open in the current cell while the dataset adds a row or reads its rows again:
+// the dataset stays on the row it was put on, nothing typed lands in another row, and the first
+// key after focusCell goes into the cell's editor.
+void TestGrid::openEditorSurvivesNewRowsAndReReads() {
+    Company c;
+    db::Dataset& types = c.dm.Tbl_Tur_Tanim;
+    c.folder.execCompany(u"A"_s, u"INSERT INTO TBL_TUR_TANIM(ID, TUR) VALUES (50, 'Elli')"_s);
+    types.open();
+    DatasetModel model(
+        types, {Column::hiddenKey(u"ID"_s), Column::text(u"TUR"_s, u"Türü"_s).setEditable()});
+    DataGrid grid;
+    grid.setDatasetModel(&model);
+    grid.sortBy(0, Qt::AscendingOrder);
+    grid.setEditorAlwaysShown(true);
+    grid.setTabMovesCells(true);
+    showGrid(grid);
+    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    grid.focusCell(types.currentRow(), 1);
+    QVERIFY(grid.openEditor());
+    QCOMPARE(QApplication::focusWidget(), grid.openEditor());
+
+    types.last();
+    types.append();
+    const int64_t id = types.asInt(u"ID"_s);
+    QCOMPARE(id, int64_t(101));
+    QCOMPARE(types.state(), db::Dataset::State::Insert);
+    types.post();
+    QCOMPARE(types.asInt(u"ID"_s), id);
+    QTRY_COMPARE(grid.currentSourceRow(), types.currentRow());
+
+    // Typed, not committed, then the rows are read again: the text goes nowhere.
+    grid.focusCell(types.currentRow(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), u"yazi"_s);
+    types.fullRefresh();
+    QCOMPARE(types.asInt(u"ID"_s), id);
+    QCOMPARE(types.state(), db::Dataset::State::Browse);
+    QVERIFY(types.isNull(u"TUR"_s));
+    // Committed text goes to the row it was typed in.
+    grid.focusCell(types.currentRow(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid.openEditor());
+    QTest::keyClicks(QApplication::focusWidget(), u"Yeni tur"_s);
+    grid.finishEditor();
+    QCOMPARE(types.asText(u"TUR"_s), u"Yeni tur"_s);
+    QCOMPARE(types.asInt(u"ID"_s), id);
 }
 
 QTEST_MAIN(TestGrid)

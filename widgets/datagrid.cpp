@@ -1,6 +1,7 @@
 #include "widgets/datagrid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +49,12 @@ DataGrid::DataGrid(QWidget* parent)
         footer_->invalidate();
         header_->viewport()->update();
     });
+    // Rows going away under an open editor take the editor with them. Qt then passes the
+    // focus on as Tab would, which moves the current cell (and with it the dataset, possibly in
+    // the middle of a new row); the editor would also write its value into whatever row now
+    // lies under it. So the editor is closed first, its value dropped, the focus kept here.
+    connect(proxy_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { parkEditor(); });
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { parkEditor(); });
     auto relayout = [this] { footer_->relayout(); };
     connect(header_, &QHeaderView::sectionResized, footer_, relayout);
     connect(header_, &QHeaderView::sectionMoved, footer_, relayout);
@@ -517,6 +524,50 @@ void DataGrid::focusCell(int sourceRow, int column) {
     if ((editTriggers() & CurrentChanged) && state() != EditingState &&
         (at.flags() & Qt::ItemIsEditable))
         edit(at);
+    if (QWidget* editor = openEditor()) editor->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* DataGrid::openEditor() const {
+    // The editor holding the focus first: that is where keys go.
+    for (QWidget* w = QApplication::focusWidget(); w && w != viewport(); w = w->parentWidget())
+        if (w->parentWidget() == viewport() && delegate_->indexOf(w).isValid()) return w;
+    if (state() != EditingState) return nullptr;
+    const QModelIndex current = currentIndex();
+    QWidget* found = nullptr;
+    for (QWidget* w : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QModelIndex at = delegate_->indexOf(w);
+        if (!at.isValid()) continue;
+        if (at == current) return w;
+        found = w;
+    }
+    return found;
+}
+
+void DataGrid::finishEditor(bool commit) {
+    QWidget* editor = openEditor();
+    if (!editor) return;
+    if (commit) commitData(editor);
+    const bool hadFocus = editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget());
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
+}
+
+void DataGrid::parkEditor() {
+    QWidget* focus = QApplication::focusWidget();
+    const bool editorFocused = focus && viewport()->isAncestorOf(focus);
+    if (state() != EditingState && !editorFocused) return;
+    parking_ = true;
+    for (QWidget* w : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (delegate_->indexOf(w).isValid())
+            QTableView::closeEditor(w, QAbstractItemDelegate::NoHint);
+    if (QWidget* still = QApplication::focusWidget(); still && viewport()->isAncestorOf(still))
+        setFocus(Qt::OtherFocusReason);
+    parking_ = false;
+}
+
+void DataGrid::commitData(QWidget* editor) {
+    if (parking_) return;
+    QTableView::commitData(editor);
 }
 
 }  // namespace lumora::widgets

@@ -69,8 +69,13 @@ public:
     void setEditorAlwaysShown(bool on);
     // A cell's editor is open.
     bool isEditing() const { return state() == EditingState; }
-    // Makes a cell current, gives the grid the focus and opens the editor when always shown.
+    // Makes a cell current, gives the grid the focus and opens the editor when always shown;
+    // the focus goes into the editor, so the first key typed lands in the cell.
     void focusCell(int sourceRow, int column);
+    // The editor open in a cell, or nullptr.
+    QWidget* openEditor() const;
+    // Writes what the open editor holds into the model (or drops it) and closes it.
+    void finishEditor(bool commit = true);
 
     // Look.
     void setRowHeight(int pixels);
@@ -97,12 +102,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The rows change under an open editor (a re-read, a new row, a delete, a rollback).
+    void parkEditor();
     const Column* columnDef(int column) const;
     bool isFocusable(int column) const;
     bool isEditableCell(int column) const;
@@ -132,6 +140,8 @@ private:
     QPersistentModelIndex pressIndex_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // While the rows change under an editor: the editor's value is not written anywhere.
+    bool parking_ = false;
 };
 
 }  // namespace lumora::widgets
