@@ -235,16 +235,22 @@ void TstCheckCombo::atMostTwentyRowsShown() {
     QFETCH(int, entries);
     QFETCH(int, shown);
     Form form(entries);
+    // The windows' small font: the list's rows are then lower than its delegate's size hint.
+    QFont small = form.window.font();
+    small.setPointSize(8);
+    form.window.setFont(small);
     QVERIFY(form.waitShown());
     QVERIFY(!form.combo->isEditable());
     QVERIFY(!form.combo->completer());
     form.combo->showPopup();
     QAbstractItemView* list = form.list();
-    const int rowHeight = list->sizeHintForRow(0);
-    QVERIFY(rowHeight > 0);
-    QCOMPARE(list->viewport()->height() / rowHeight, shown);
+    int rowsInSight = 0;
+    for (int row = 0; row < entries; ++row)
+        if (list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 0))))
+            ++rowsInSight;
+    QCOMPARE(rowsInSight, shown);
     // The first entry is at the top, with the keyboard on it.
-    QCOMPARE(list->indexAt(QPoint(5, rowHeight / 2)).row(), 0);
+    QCOMPARE(list->indexAt(QPoint(5, 2)).row(), 0);
     QCOMPARE(list->currentIndex().row(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The date editor: typed texts and what they become, the shown format, the calendar's
 // buttons, the Delete key, and the bindings to an in-memory record and to a dataset field.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void typedText_data();
     void typedText();
     void shownInProgramFormat();
+    void namedByItsCaption();
     void calendarButtons_data();
     void calendarButtons();
     void calendarDayPicked();
@@ -141,6 +143,15 @@ void TstDateEdit::shownInProgramFormat() {
     edit.setDate(QDate(2025, 2, 30));  // no such day: the editor is cleared
     QVERIFY(edit.date().isNull());
     QCOMPARE(edit.displayText(), QStringLiteral("__.__.____"));
+}
+
+void TstDateEdit::namedByItsCaption() {
+    Form form;
+    form.edit->setDate(QDate(2024, 3, 5));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form.edit);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Tarih :"));
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("05.03.2024"));
 }
 
 void TstDateEdit::calendarButtons_data() {

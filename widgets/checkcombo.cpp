@@ -41,7 +41,6 @@ CheckComboBox::CheckComboBox(QWidget* parent) : QComboBox(parent) {
 
     auto* list = new QListView(this);
     list->setObjectName(QStringLiteral("checkList"));
-    list->setUniformItemSizes(true);
     setView(list);
     // Some styles draw the list as a menu that marks only the current row; the entries need
     // their own check boxes drawn.
@@ -172,7 +171,9 @@ void CheckComboBox::showPopup() {
 void CheckComboBox::limitPopupHeight() {
     QAbstractItemView* list = view();
     QWidget* popup = list->window();
-    const int rowHeight = list->sizeHintForRow(0);
+    // The height the list lays its rows out with (a delegate's size hint may differ).
+    int rowHeight = list->visualRect(model_->index(0, 0)).height();
+    if (rowHeight <= 0) rowHeight = list->sizeHintForRow(0);
     if (rowHeight <= 0 || popup == window()) return;
     const int wanted = std::min(entryCount(), kMaxVisibleRows) * rowHeight;
     // Scroll arrows that appear once the list is cut short take room of their own: measure

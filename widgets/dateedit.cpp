@@ -6,9 +6,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
@@ -47,6 +50,19 @@ Reading readMasked(const QString& shown) {
     const std::optional<QDate> d = fmt::parseDate(shown);
     if (!d) return {Typed::Invalid, {}};
     return {Typed::Valid, *d};
+}
+
+// The style's own drop-down arrow, as a combo box shows it.
+QIcon dropDownIcon(const QWidget* widget) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(widget);
+    option.rect = QRect(3, 4, 10, 8);
+    option.state |= QStyle::State_Enabled;
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, widget);
+    return QIcon(pixmap);
 }
 
 QString partialHint() {
@@ -148,8 +164,7 @@ private:
 
 DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     setInputMask(QStringLiteral("99.99.9999;_"));
-    calendarAction_ =
-        addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    calendarAction_ = addAction(dropDownIcon(this), QLineEdit::TrailingPosition);
     calendarAction_->setObjectName(QStringLiteral("actTakvim"));
     calendarAction_->setText(QStringLiteral("Takvim"));
     calendarAction_->setToolTip(QStringLiteral("Takvim (Alt+Aşağı ok, F4)"));
@@ -178,9 +193,12 @@ void DateEdit::markInvalid(bool invalid) {
     invalidShown_ = invalid;
     QPalette p = palette();
     if (invalid) {
-        p.setColor(QPalette::Text, Qt::red);
+        normalText_ = p.brush(QPalette::Active, QPalette::Text);
+        p.setColor(QPalette::Active, QPalette::Text, Qt::red);
+        p.setColor(QPalette::Inactive, QPalette::Text, Qt::red);
     } else {
-        p.setColor(QPalette::Text, QPalette().color(QPalette::Text));
+        p.setBrush(QPalette::Active, QPalette::Text, normalText_);
+        p.setBrush(QPalette::Inactive, QPalette::Text, normalText_);
     }
     setPalette(p);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QDate>
 #include <QDateTime>
 #include <QLineEdit>
@@ -89,6 +90,7 @@ private:
     CalendarPopup* popup_ = nullptr;
     std::unique_ptr<Binding> binding_;
     bool invalidShown_ = false;
+    QBrush normalText_;
 };
 
 }  // namespace lumora::widgets
