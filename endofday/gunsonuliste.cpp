@@ -1,0 +1,341 @@
+#include "endofday/gunsonuliste.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "app/artwork.h"
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "app/session.h"
+#include "core/clock.h"
+#include "data/datamodules.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonu.h"
+#include "export/modelsheet.h"
+#include "export/xls.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/dateedit.h"
+#include "widgets/dateeditrecord.h"
+#include "widgets/griddelegate.h"
+
+namespace lumora::endofday {
+
+namespace {
+
+constexpr int kClientWidth = 823;
+constexpr int kClientHeight = 518;
+constexpr int kTopBandHeight = 35;
+constexpr int kRowHeight = 25;
+constexpr int kHeaderHeight = 23;
+
+const QString kIlk = QStringLiteral("ILK_TARIH");
+const QString kSon = QStringLiteral("SON_TARIH");
+
+// The grid's rows as a spreadsheet takes them: each cell in its own type, amounts exact.
+class ExportAdapter : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != xls::kExportValueRole) return QIdentityProxyModel::data(index, role);
+        const QVariant cents = QIdentityProxyModel::data(index, widgets::MoneyCentsRole);
+        if (cents.isValid()) return QVariant::fromValue(xls::Money{cents.toLongLong()});
+        return QIdentityProxyModel::data(index, widgets::ExportRole);
+    }
+};
+
+}  // namespace
+
+QString ListStatement::sql() const {
+    return lines.join(u'\n');
+}
+
+QString ListStatement::countSql() const {
+    return QStringLiteral("select count(*) from (\n") + sql() + QStringLiteral("\n)");
+}
+
+ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih) {
+    ListStatement s;
+    s.lines << QStringLiteral("select ") << QStringLiteral("    tbl_kasa.kasa, ")
+            << QStringLiteral("    tbl_gunsonu.* ") << QStringLiteral("from tbl_gunsonu")
+            << QStringLiteral("   left join tbl_kasa on (tbl_gunsonu.kasa_id = tbl_kasa.id) ")
+            << QStringLiteral("where 1=1 ");
+    if (ilkTarih.isValid() && sonTarih.isValid()) {
+        s.lines << QStringLiteral("and (TARIH >=:p1 and TARIH <=:p2)");
+        s.params.append({QStringLiteral("p1"), db::Value(ilkTarih)});
+        s.params.append({QStringLiteral("p2"), db::Value(sonTarih)});
+    }
+    s.lines << QStringLiteral("ORDER BY TARIH,ID ");
+    return s;
+}
+
+TFrm_GunsonuListe::TFrm_GunsonuListe(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      dm_(*data::Frm_DataModule) {
+    setObjectName(QStringLiteral("Frm_GunsonuListe"));
+    setWindowTitle(QStringLiteral("Gün Sonu Listesi"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(kClientWidth, kClientHeight);
+    setSizeGripEnabled(true);
+    Tbl_Sorgu_ = new widgets::DateRecord(QStringLiteral("Tbl_Sorgu"), {kIlk, kSon}, this);
+    buildLayout();
+}
+
+TFrm_GunsonuListe::~TFrm_GunsonuListe() = default;
+
+void TFrm_GunsonuListe::buildLayout() {
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("pnlUst"));
+    top->setFixedHeight(kTopBandHeight);
+    top->setAutoFillBackground(true);
+    QPalette info = top->palette();
+    info.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+    top->setPalette(info);
+
+    auto makeButton = [top](const char* name, const QString& caption, bool bold) {
+        auto* b = new QPushButton(caption, top);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        if (bold) {
+            QFont f = b->font();
+            f.setBold(true);
+            b->setFont(f);
+        }
+        return b;
+    };
+    cxButton1_ = makeButton("cxButton1", QStringLiteral("Yeni Kayıt"), true);
+    cxButton1_->setIcon(app::artwork::icon(app::artwork::Picture::Add));
+    cxButton5_ = makeButton("cxButton5", QStringLiteral("Listele"), true);
+    cxButton5_->setIcon(app::artwork::icon(app::artwork::Picture::List));
+    cxButton3_ = makeButton("cxButton3", QStringLiteral("Excel'e Aktar >>"), false);
+    cxButton4_ = makeButton("cxButton4", QStringLiteral("Kapat"), true);
+    for (QPushButton* b : {cxButton1_, cxButton5_}) b->setIconSize(QSize(16, 16));
+
+    ilkTarih_ = new widgets::DateEdit(top);
+    ilkTarih_->setObjectName(QStringLiteral("cxDBDateEdit1"));
+    ilkTarih_->setAccessibleName(QStringLiteral("İlk Tarih"));
+    ilkTarih_->setFixedWidth(92);
+    ilkTarih_->bindField(Tbl_Sorgu_, kIlk);
+    sonTarih_ = new widgets::DateEdit(top);
+    sonTarih_->setObjectName(QStringLiteral("cxDBDateEdit2"));
+    sonTarih_->setAccessibleName(QStringLiteral("Son Tarih"));
+    sonTarih_->setFixedWidth(92);
+    sonTarih_->bindField(Tbl_Sorgu_, kSon);
+
+    Label1_ = new QLabel(top);
+    Label1_->setObjectName(QStringLiteral("Label1"));
+
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(5, 0, 5, 0);
+    topLayout->setSpacing(5);
+    topLayout->addWidget(cxButton1_);
+    topLayout->addSpacing(10);
+    topLayout->addWidget(ilkTarih_);
+    topLayout->addWidget(sonTarih_);
+    topLayout->addWidget(cxButton5_);
+    topLayout->addSpacing(5);
+    topLayout->addWidget(Label1_);
+    topLayout->addStretch(1);
+    topLayout->addWidget(cxButton3_);
+    topLayout->addWidget(cxButton4_);
+
+    using widgets::Column;
+    std::vector<Column> columns = {
+        Column::date(QStringLiteral("TARIH"), QStringLiteral("Tarih"))
+            .setWidth(105)
+            .setFocusable(false),
+        Column::text(QStringLiteral("KASA"), QStringLiteral("Kasa"))
+            .setWidth(137)
+            .setFocusable(false),
+        Column::money(QStringLiteral("TOPLAM"), QStringLiteral("Toplam"))
+            .setWidth(107)
+            .setFocusable(false),
+        Column::text(QStringLiteral("ACIKLAMA"), QStringLiteral("Açıklama"))
+            .setWidth(219)
+            .setFocusable(false),
+        Column::button(QStringLiteral("grd_edit"), QStringLiteral("Düzenle")).setWidth(75),
+        Column::button(QStringLiteral("grd_del"), QStringLiteral("Sil")).setWidth(75),
+        Column::hiddenKey(QStringLiteral("ID")),
+    };
+    listModel_ = new widgets::DatasetModel(dm_.Tbl_Gunsonu_Liste, std::move(columns), this);
+    listProxy_ = new QSortFilterProxyModel(this);
+    listProxy_->setSourceModel(listModel_);
+    listProxy_->setSortRole(widgets::SortKeyRole);
+    listProxy_->sort(listModel_->columnOf(QStringLiteral("ID")), Qt::DescendingOrder);
+
+    cxGrid1_ = new QTableView(this);
+    cxGrid1_->setObjectName(QStringLiteral("cxGrid1DBBandedTableView1"));
+    cxGrid1_->setAccessibleName(QStringLiteral("Gün sonu kayıtları"));
+    cxGrid1_->setModel(listProxy_);
+    auto* delegate = new widgets::GridDelegate(cxGrid1_);
+    delegate->setLines(widgets::GridDelegate::Lines::Horizontal);
+    delegate->setFocusRectVisible(false);
+    cxGrid1_->setItemDelegate(delegate);
+    cxGrid1_->setShowGrid(false);
+    cxGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1_->verticalHeader()->hide();
+    cxGrid1_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    cxGrid1_->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    for (int c = 0; c < listModel_->columnCount(); ++c) {
+        cxGrid1_->setColumnHidden(c, listModel_->column(c).hidden);
+        if (listModel_->column(c).width > 0)
+            cxGrid1_->setColumnWidth(c, listModel_->column(c).width);
+    }
+    new widgets::CurrentRowLink(cxGrid1_, listModel_);
+    connect(cxGrid1_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        const QModelIndex source = listProxy_->mapToSource(index);
+        if (!source.isValid()) return;
+        const QString name = listModel_->column(source.column()).name;
+        if (name == QLatin1String("grd_edit"))
+            QTimer::singleShot(0, this, [this] { grd_editPropertiesButtonClick(); });
+        else if (name == QLatin1String("grd_del"))
+            QTimer::singleShot(0, this, [this] { grd_delPropertiesButtonClick(); });
+    });
+
+    connect(cxButton1_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton1Click);
+    connect(cxButton5_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton5Click);
+    connect(cxButton3_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton3Click);
+    connect(cxButton4_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton4Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(cxGrid1_, 1);
+}
+
+void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous() || shown_) return;
+    shown_ = true;
+    centreOnOwner();
+    FormShow();
+}
+
+void TFrm_GunsonuListe::centreOnOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : app::mainWindow();
+    if (!owner || !owner->isVisible()) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void TFrm_GunsonuListe::FormShow() {
+    Label1_->clear();
+    Tbl_Sorgu_->clear();
+    const QDate today = clock::today();
+    Tbl_Sorgu_->setDate(kIlk, clock::firstDayOfMonth(today));
+    Tbl_Sorgu_->setDate(kSon, clock::lastDayOfMonth(today));
+    cxButton5Click();
+}
+
+void TFrm_GunsonuListe::cxButton5Click() {
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    list.close();
+    const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
+    list.setSelectSql(statement.sql());
+    for (const auto& [name, value] : statement.params) list.setParam(name, value);
+    list.open();
+
+    // The server counts the rows of the same statement.
+    db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
+    counter.setSelectSql(statement.countSql());
+    for (const auto& [name, value] : statement.params) counter.setParam(name, value);
+    counter.open();
+    const int64_t count = counter.field(0).toInt();
+    counter.close();
+    Label1_->setText(QString::number(count) + QStringLiteral(" Kayıt Listelendi..."));
+}
+
+void TFrm_GunsonuListe::cxButton1Click() {
+    if (!createRecord(this)) return;
+    cxButton5Click();
+}
+
+void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
+    if (!app::checkRight(QStringLiteral("DEGISTIR"), this)) return;
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    if (!list.isOpen() || list.currentRow() < 0) return;
+    const db::Value id = list.field(QStringLiteral("ID"));
+    db::Dataset& header = dm_.Tbl_Gunsonu;
+    header.open();
+    bool found = header.locate(QStringLiteral("ID"), id);
+    if (found) {
+        // The row as the database holds it now: another user may have deleted it.
+        header.refresh();
+        found = header.currentRow() >= 0 && header.field(QStringLiteral("ID")) == id;
+    }
+    if (!found) {
+        header.close();
+        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        cxButton5Click();
+        return;
+    }
+    dm_.Tbl_Gunsonu_Satir.open();
+    header.edit();
+    setEntryMode(EntryMode::Existing);
+    showGunsonu(this);
+    if (list.isOpen()) list.fullRefresh();
+}
+
+void TFrm_GunsonuListe::grd_delPropertiesButtonClick() {
+    if (!app::checkRight(QStringLiteral("SIL"), this)) return;
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    if (!list.isOpen()) return;
+    if (list.isEmpty()) {
+        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        return;
+    }
+    if (!app::dialogs::ask(QStringLiteral("Dikkat"),
+                           QStringLiteral("Seçili kaydı silmek istiyor musunuz ?"),
+                           app::dialogs::Icon::Warning, this))
+        return;
+    list.remove();
+    dm_.Transaction.commitRetaining();
+}
+
+void TFrm_GunsonuListe::cxButton3Click() {
+    const QString path = app::dialogs::saveFileName(
+        QStringLiteral("Excel'e Aktar"), QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
+        QStringLiteral("xls"), this);
+    if (path.isEmpty()) return;
+    ExportAdapter rows;
+    rows.setSourceModel(cxGrid1_->model());
+    QList<int> columns;
+    for (int c = 0; c < listModel_->columnCount(); ++c) {
+        const widgets::Column& spec = listModel_->column(c);
+        if (spec.hidden || spec.kind == widgets::ColumnKind::Button) continue;
+        columns << c;
+    }
+    xls::writeWorkbook(path, xls::sheetFromModel(rows, columns));
+}
+
+void TFrm_GunsonuListe::cxButton4Click() {
+    close();
+}
+
+void showGunsonuListe(QWidget* parent) {
+    QPointer<TFrm_GunsonuListe> window = new TFrm_GunsonuListe(parent ? parent : app::mainWindow());
+    window->exec();
+    delete window.data();
+}
+
+}  // namespace lumora::endofday
