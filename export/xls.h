@@ -29,10 +29,11 @@ struct Money {
     friend bool operator==(Money, Money) = default;
 };
 
-// The value of a cell. monostate is an empty cell; qint64 an integer; double a number (a value
-// that is not finite becomes the error cell #NUM!); a QDate a date shown as dd.mm.yyyy, a
+// The value of a cell. monostate, an empty QString and an invalid QDate or QDateTime are an
+// empty cell; a QString a shared text; qint64 an integer (exact up to 2^53); double a number (a
+// value that is not finite becomes the error cell #NUM!); a QDate a date shown as dd.mm.yyyy, a
 // QDateTime a date with its wall-clock time shown as dd.mm.yyyy hh:mm:ss (the 1900 date system:
-// a date before 1 January 1900 or after 31 December 9999 is written as the text dd.MM.yyyy).
+// a date before 1 January 1900 or after 31 December 9999 is written as its text instead).
 using Value = std::variant<std::monostate, QString, qint64, double, Money, QDate, QDateTime>;
 
 // Colours are 0xRRGGBB.

@@ -98,6 +98,8 @@ Column Column::image(const QString& field, const QString& caption, std::vector<I
     c.kind = ColumnKind::Image;
     c.images = std::move(entries);
     c.imageText = withText;
+    // A picture alone is for reading; a chooser with texts takes the cursor.
+    c.focusable = withText;
     return c;
 }
 

@@ -43,8 +43,9 @@ enum DataRole : int {
     // The value a spreadsheet writer puts in the cell, in its own type: QString for text and
     // lookups (the shown name), qlonglong for integers, QDate, QDateTime, and for money columns
     // qlonglong cents (the same as MoneyCentsRole; tell money from integers by MoneyCentsRole
-    // being valid or by the column's ColumnKindRole). An invalid QVariant for NULL and for
-    // button columns (which an export leaves out).
+    // being valid or by the column's ColumnKindRole). Pictures give their entry's text ("ARTI")
+    // or, without one, the stored value; check boxes the stored value (qlonglong or QString).
+    // An invalid QVariant for NULL and for button columns (which an export leaves out).
     ExportRole,
     // Money columns only: the amount as qlonglong cents; an invalid QVariant for NULL and on
     // every other column.
@@ -80,7 +81,7 @@ struct Column {
     ColumnKind kind = ColumnKind::Text;
     QString name;  // identifier the window looks the column up by; defaults to the field
     bool editable = false;
-    bool focusable = true;  // false: the grid's cursor passes over it
+    bool focusable = true;  // false: the grid's cursor passes over it (pictures without text)
     bool hidden = false;    // a key the grid sorts by, or a field style rules read
     bool sortable = true;
     bool filterable = true;

@@ -49,7 +49,6 @@ void showCellMessage(QAbstractItemView* view, const QRect& viewportRect, const Q
     note->adjustSize();
     note->move(view->viewport()->mapToGlobal(viewportRect.bottomLeft() + QPoint(0, 2)));
     note->show();
-    note->raise();
     note->findChild<QTimer*>(QStringLiteral("cellMessageTimer"))->start(6000);
 }
 
@@ -87,7 +86,7 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const SourceCell cell = sourceCell(index);
-    const Column* c = cell.spec();
+    const Column* c = cell.columnDef();
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     const bool special = c && (c->kind == ColumnKind::Button || c->kind == ColumnKind::Check ||
@@ -142,7 +141,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
                                     const QModelIndex& index) const {
     Q_UNUSED(option);
     const SourceCell cell = sourceCell(index);
-    const Column* c = cell.spec();
+    const Column* c = cell.columnDef();
     if (!c) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* self = const_cast<GridDelegate*>(this);
     QWidget* editor = nullptr;
@@ -205,7 +204,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
         if (e->isModified()) return;
         const SourceCell cell = sourceCell(index);
-        const bool plain = cell.spec() && cell.spec()->kind == ColumnKind::Text;
+        const bool plain = cell.columnDef() && cell.columnDef()->kind == ColumnKind::Text;
         e->setText(plain ? index.data(Qt::EditRole).toString()
                          : index.data(Qt::DisplayRole).toString().trimmed());
     } else {
@@ -255,7 +254,7 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
 bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                const QStyleOptionViewItem& option, const QModelIndex& index) {
     // Check boxes and buttons react to the grid's own click and key handling, once.
-    const Column* c = sourceCell(index).spec();
+    const Column* c = sourceCell(index).columnDef();
     if (c && (c->kind == ColumnKind::Check || c->kind == ColumnKind::Button)) return false;
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

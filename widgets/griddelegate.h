@@ -21,7 +21,7 @@ struct SourceCell {
     const DatasetModel* model = nullptr;
     int row = -1;
     int column = -1;
-    const Column* spec() const { return model ? &model->column(column) : nullptr; }
+    const Column* columnDef() const { return model ? &model->column(column) : nullptr; }
 };
 SourceCell sourceCell(const QModelIndex& index);
 
@@ -54,6 +54,8 @@ public:
                       const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // The index an open editor of this delegate edits.
+    QModelIndex indexOf(QWidget* editor) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -64,7 +66,6 @@ protected:
 private:
     // What the editor would store, as setData takes it.
     QVariant editorValue(QWidget* editor) const;
-    QModelIndex indexOf(QWidget* editor) const;
 
     QColor even_, odd_;
     Lines lines_ = Lines::Both;
