@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -25,9 +23,9 @@
 #include "db/error.h"
 #include "endofday/kayitbilgisi.h"
 #include "widgets/cellpictures.h"
+#include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/dateedit.h"
-#include "widgets/griddelegate.h"
 #include "widgets/lookupcombo.h"
 
 namespace lumora::endofday {
@@ -194,62 +192,39 @@ void TFrm_Gunsonu::buildLayout() {
         };
     };
     std::vector<Column> columns = {
-        Column::text(QStringLiteral("ACIKLAMA"), QStringLiteral("Açıklama")).setFocusable(false),
+        Column::text(QStringLiteral("ACIKLAMA"), QStringLiteral("Açıklama"))
+            .setWidth(287)
+            .setFocusable(false),
         Column::image(QStringLiteral("TIPI"), QStringLiteral(" "), widgets::signEntries())
+            .setWidth(40)
             .setFocusable(false),
         Column::money(QStringLiteral("TUTAR"), QStringLiteral("Tutar"))
+            .setWidth(130)
             .setEditable()
             .setStyle(styled(&TFrm_Gunsonu::tutarStyle, "ZORUNLU")),
         Column::text(QStringLiteral("NOTLAR"), QStringLiteral("Notlar"))
+            .setWidth(209)
             .setEditable()
             .setStyle(styled(&TFrm_Gunsonu::notlarStyle, "NOT_ZORUNLU")),
         Column::hiddenKey(QStringLiteral("ID")),
         Column::integer(QStringLiteral("ZORUNLU"), {}).setHidden().setFocusable(false),
         Column::integer(QStringLiteral("NOT_ZORUNLU"), {}).setHidden().setFocusable(false),
     };
-    for (const DesignedWidth& w : kLineWidths)
-        for (Column& c : columns)
-            if (c.field == QLatin1String(w.field)) c.setWidth(w.width);
+    // No sorting or filtering on the visible columns: the lines keep their key order.
+    for (Column& c : columns) c.setSortable(false).setFilterable(false);
     linesModel_ = new widgets::DatasetModel(lines, std::move(columns), this);
-    linesProxy_ = new QSortFilterProxyModel(this);
-    linesProxy_->setSourceModel(linesModel_);
-    linesProxy_->setSortRole(widgets::SortKeyRole);
-    linesProxy_->sort(gridColumn(QStringLiteral("ID")), Qt::AscendingOrder);
 
-    cxGrid1_ = new QTableView(this);
+    cxGrid1_ = new widgets::DataGrid(this);
     cxGrid1_->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1_->setAccessibleName(QStringLiteral("Gün sonu satırları"));
-    cxGrid1_->setModel(linesProxy_);
-    cxGrid1_->setItemDelegate(new widgets::GridDelegate(cxGrid1_));
-    cxGrid1_->setSortingEnabled(false);
-    cxGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1_->setDatasetModel(linesModel_);
+    cxGrid1_->sortBy(gridColumn(QStringLiteral("ID")), Qt::AscendingOrder);
     cxGrid1_->setSelectionBehavior(QAbstractItemView::SelectItems);
-    cxGrid1_->setEditTriggers(QAbstractItemView::SelectedClicked |
-                              QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                              QAbstractItemView::AnyKeyPressed);
-    cxGrid1_->verticalHeader()->hide();
-    cxGrid1_->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    cxGrid1_->horizontalHeader()->setSectionsClickable(false);
+    cxGrid1_->setHeaderHeight(kHeaderHeight);
+    cxGrid1_->setFitColumns(true);
     cxGrid1_->horizontalHeader()->setSectionsMovable(false);
-    cxGrid1_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    cxGrid1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cxGrid1_->setWordWrap(false);
-    for (int c = 0; c < linesModel_->columnCount(); ++c)
-        cxGrid1_->setColumnHidden(c, linesModel_->column(c).hidden);
-    cxGrid1_->installEventFilter(this);
-    cxGrid1_->viewport()->installEventFilter(this);
-    linesLink_ = new widgets::CurrentRowLink(cxGrid1_, linesModel_);
-    // The description and the sign cannot take the focus: the cursor goes to the amount.
-    connect(cxGrid1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const int c = linesLink_->sourceColumn(current);
-                if (c < 0 || linesModel_->column(c).focusable) return;
-                const int row = linesLink_->sourceRow(current);
-                QTimer::singleShot(0, this, [this, row] {
-                    const QModelIndex to = linesLink_->viewIndex(row, gridColumn("TUTAR"));
-                    if (to.isValid()) cxGrid1_->setCurrentIndex(to);
-                });
-            });
+    // Enter (character 13) goes to the next line, same column; the last line keeps it.
+    cxGrid1_->setEnterKey(widgets::DataGrid::EnterKey::NextRowSameColumn);
     connect(linesModel_, &widgets::DatasetModel::valueChanged, this,
             [this] { deferErrors(this, [this] { cxGrid1DBTableView1EditValueChanged(); }); });
 
@@ -389,9 +364,7 @@ void TFrm_Gunsonu::FormShow() {
 }
 
 void TFrm_Gunsonu::focusLinesColumn(int datasetRow, const QString& field) {
-    const QModelIndex at = linesLink_->viewIndex(datasetRow, gridColumn(field));
-    if (at.isValid()) cxGrid1_->setCurrentIndex(at);
-    cxGrid1_->setFocus(Qt::OtherFocusReason);
+    cxGrid1_->focusCell(datasetRow, gridColumn(field));
 }
 
 void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged() {
@@ -405,52 +378,13 @@ void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged() {
     header.fullRefresh();
 }
 
-void TFrm_Gunsonu::cxGrid1DBTableView1KeyPress() {
-    const QModelIndex current = cxGrid1_->currentIndex();
-    if (!current.isValid()) return;
-    const int next = current.row() + 1;
-    if (next >= cxGrid1_->model()->rowCount()) {
-        // The last line keeps the focus; an open editor hands its value over.
-        commitOpenEditor();
-        return;
-    }
-    // Moving the cursor hands the value of an open editor over first.
-    cxGrid1_->setCurrentIndex(current.sibling(next, current.column()));
-}
-
 void TFrm_Gunsonu::commitOpenEditor() {
+    if (!cxGrid1_->isEditing()) return;
     QWidget* editor = cxGrid1_->indexWidget(cxGrid1_->currentIndex());
     if (!editor) return;
     QAbstractItemDelegate* delegate = cxGrid1_->itemDelegate();
     Q_EMIT delegate->commitData(editor);
     Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-}
-
-bool TFrm_Gunsonu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cxGrid1_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() & ~Qt::KeypadModifier)) {
-            cxGrid1DBTableView1KeyPress();
-            return true;
-        }
-    }
-    if (watched == cxGrid1_->viewport() && event->type() == QEvent::Resize) {
-        // The visible columns share the width in the proportions they were designed with.
-        const int available = cxGrid1_->viewport()->width();
-        int designed = 0;
-        for (const DesignedWidth& w : kLineWidths) designed += w.width;
-        int used = 0;
-        for (size_t i = 0; i < std::size(kLineWidths); ++i) {
-            const int c = gridColumn(QLatin1String(kLineWidths[i].field));
-            const int width = i + 1 == std::size(kLineWidths)
-                                  ? available - used
-                                  : kLineWidths[i].width * available / designed;
-            cxGrid1_->setColumnWidth(c, width);
-            used += width;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_Gunsonu::keyPressEvent(QKeyEvent* event) {
@@ -540,7 +474,7 @@ void TFrm_Gunsonu::FormClose() {
     if (closed_) return;
     closed_ = true;
     setEntryMode(EntryMode::Idle);
-    linesProxy_->setFilterFixedString(QString());
+    cxGrid1_->clearFilters();
     dm_.Tbl_Gunsonu_Satir.close();
     dm_.Tbl_Gunsonu.close();
 }

@@ -12,18 +12,16 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
 
 namespace lumora::data {
 class TFrm_DataModule;
 }
 
 namespace lumora::widgets {
+class DataGrid;
 class DatasetModel;
 class DateEdit;
 class LookupCombo;
-class CurrentRowLink;
 }  // namespace lumora::widgets
 
 namespace lumora::endofday {
@@ -48,8 +46,6 @@ public:
     // After a cell of the lines grid took a new value (already in the line's edit buffer):
     // posts the header, posts the line, puts it back into edit state, re-reads the header.
     void cxGrid1DBTableView1EditValueChanged();
-    // Enter in the lines grid: the next line, same column; the last line stays.
-    void cxGrid1DBTableView1KeyPress();
     void cxButton1Click();  // Kaydet
     void cxButton2Click();  // İptal
     void cxButton3Click();  // Kayıt Bilgisi
@@ -62,7 +58,7 @@ public:
     static int tutarStyle(const QString& zorunlu);
     static int notlarStyle(const QString& notZorunlu);
 
-    QTableView* grid() const { return cxGrid1_; }
+    widgets::DataGrid* grid() const { return cxGrid1_; }
     widgets::DatasetModel* linesModel() const { return linesModel_; }
     // The model column of a line field in the lines grid.
     int gridColumn(const QString& field) const;
@@ -70,7 +66,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public Q_SLOTS:
     void done(int result) override;
@@ -88,10 +83,8 @@ private:
     data::TFrm_DataModule& dm_;
     widgets::DateEdit* tarih_ = nullptr;
     widgets::LookupCombo* kasa_ = nullptr;
-    QTableView* cxGrid1_ = nullptr;
+    widgets::DataGrid* cxGrid1_ = nullptr;
     widgets::DatasetModel* linesModel_ = nullptr;
-    QSortFilterProxyModel* linesProxy_ = nullptr;
-    widgets::CurrentRowLink* linesLink_ = nullptr;
     QLineEdit* aciklama_ = nullptr;
     QLineEdit* toplam_ = nullptr;
     QPushButton* cxButton1_ = nullptr;

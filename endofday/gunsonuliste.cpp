@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSortFilterProxyModel>
-#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -24,10 +22,10 @@
 #include "endofday/gunsonu.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
+#include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/dateedit.h"
 #include "widgets/dateeditrecord.h"
-#include "widgets/griddelegate.h"
 
 namespace lumora::endofday {
 
@@ -174,36 +172,24 @@ void TFrm_GunsonuListe::buildLayout() {
         Column::hiddenKey(QStringLiteral("ID")),
     };
     listModel_ = new widgets::DatasetModel(dm_.Tbl_Gunsonu_Liste, std::move(columns), this);
-    listProxy_ = new QSortFilterProxyModel(this);
-    listProxy_->setSourceModel(listModel_);
-    listProxy_->setSortRole(widgets::SortKeyRole);
-    listProxy_->sort(listModel_->columnOf(QStringLiteral("ID")), Qt::DescendingOrder);
 
-    cxGrid1_ = new QTableView(this);
+    cxGrid1_ = new widgets::DataGrid(this);
     cxGrid1_->setObjectName(QStringLiteral("cxGrid1DBBandedTableView1"));
     cxGrid1_->setAccessibleName(QStringLiteral("Gün sonu kayıtları"));
-    cxGrid1_->setModel(listProxy_);
-    auto* delegate = new widgets::GridDelegate(cxGrid1_);
-    delegate->setLines(widgets::GridDelegate::Lines::Horizontal);
-    delegate->setFocusRectVisible(false);
-    cxGrid1_->setItemDelegate(delegate);
-    cxGrid1_->setShowGrid(false);
-    cxGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1_->verticalHeader()->hide();
-    cxGrid1_->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    cxGrid1_->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    for (int c = 0; c < listModel_->columnCount(); ++c) {
-        cxGrid1_->setColumnHidden(c, listModel_->column(c).hidden);
-        if (listModel_->column(c).width > 0)
-            cxGrid1_->setColumnWidth(c, listModel_->column(c).width);
-    }
-    new widgets::CurrentRowLink(cxGrid1_, listModel_);
-    connect(cxGrid1_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        const QModelIndex source = listProxy_->mapToSource(index);
-        if (!source.isValid()) return;
-        const QString name = listModel_->column(source.column()).name;
+    cxGrid1_->setDatasetModel(listModel_);
+    cxGrid1_->sortBy(listModel_->columnOf(QStringLiteral("ID")), Qt::DescendingOrder);
+    cxGrid1_->setRowHeight(kRowHeight);
+    cxGrid1_->setHeaderHeight(kHeaderHeight);
+    cxGrid1_->setGridLines(widgets::DataGrid::GridLines::Horizontal);
+    cxGrid1_->setFocusRectVisible(false);
+    cxGrid1_->setFooterSummary(listModel_->columnOf(QStringLiteral("TARIH")),
+                               widgets::FooterSummary::Count);
+    cxGrid1_->setFooterSummary(listModel_->columnOf(QStringLiteral("TOPLAM")),
+                               widgets::FooterSummary::Sum);
+    connect(cxGrid1_, &widgets::DataGrid::buttonClicked, this, [this](int column) {
+        // Run from the event loop, so an error reaches the error box without passing through
+        // the grid's mouse and key handling.
+        const QString name = listModel_->column(column).name;
         if (name == QLatin1String("grd_edit"))
             QTimer::singleShot(0, this, [this] { grd_editPropertiesButtonClick(); });
         else if (name == QLatin1String("grd_del"))

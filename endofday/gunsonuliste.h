@@ -15,14 +15,13 @@
 
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
 
 namespace lumora::data {
 class TFrm_DataModule;
 }
 
 namespace lumora::widgets {
+class DataGrid;
 class DatasetModel;
 class DateEdit;
 class DateRecord;
@@ -59,7 +58,7 @@ public:
     void cxButton4Click();  // Kapat
 
     widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
-    QTableView* grid() const { return cxGrid1_; }
+    widgets::DataGrid* grid() const { return cxGrid1_; }
     widgets::DatasetModel* listModel() const { return listModel_; }
     QLabel* status() const { return Label1_; }
 
@@ -75,9 +74,8 @@ private:
     widgets::DateEdit* ilkTarih_ = nullptr;
     widgets::DateEdit* sonTarih_ = nullptr;
     QLabel* Label1_ = nullptr;
-    QTableView* cxGrid1_ = nullptr;
+    widgets::DataGrid* cxGrid1_ = nullptr;
     widgets::DatasetModel* listModel_ = nullptr;
-    QSortFilterProxyModel* listProxy_ = nullptr;
     QPushButton* cxButton1_ = nullptr;
     QPushButton* cxButton5_ = nullptr;
     QPushButton* cxButton3_ = nullptr;

@@ -3,7 +3,6 @@
 // database error leaves nothing pending.
 
 #include <QPushButton>
-#include <QTableView>
 #include <QtTest>
 
 #include "app/application.h"
@@ -12,6 +11,7 @@
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
 #include "tst_endofday_fixture.h"
+#include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
 
 using namespace lumora;
