@@ -110,6 +110,22 @@ public:
         return d.isEmpty() ? db::Value() : d.field(0);
     }
 
+    // The first column of every row, as text, as another workstation / the program sees them.
+    QStringList committedColumn(const QString& sql) {
+        other().commit();
+        QStringList texts;
+        for (const auto& row : other().rows(sql)) texts << row[0].toText();
+        return texts;
+    }
+    QStringList pendingColumn(const QString& sql) {
+        db::Dataset d(dm().Transaction, QStringLiteral("Sorgu"));
+        d.setSelectSql(sql);
+        d.open();
+        QStringList texts;
+        for (int r = 0; r < d.rowCount(); ++r) texts << d.value(r, 0).toText();
+        return texts;
+    }
+
     static db::Value toValue(const QVariant& v) {
         return v.isValid() ? db::Value(int64_t(v.toLongLong())) : db::Value();
     }
