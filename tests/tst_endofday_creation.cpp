@@ -54,8 +54,10 @@ void chooseKasa(TFrm_Gunsonu* form, int id) {
 
 // When the entry form shows: records what it works on, then saves (with a cash register) or
 // cancels.
-void whenFormShows(EndOfDayCompany& c, FormSeen& seen, bool save) {
-    test::whenModalShows<TFrm_Gunsonu>([&c, &seen, save](TFrm_Gunsonu* form) {
+std::unique_ptr<test::WhenModalShows<TFrm_Gunsonu>> whenFormShows(EndOfDayCompany& c,
+                                                                  FormSeen& seen, bool save) {
+    return std::make_unique<test::WhenModalShows<TFrm_Gunsonu>>([&c, &seen,
+                                                                 save](TFrm_Gunsonu* form) {
         db::Dataset& header = c.dm().Tbl_Gunsonu;
         db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
         seen.shown = true;
@@ -128,7 +130,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
 
     // Cancelled: nothing stays, and the key drawn is not used again.
     FormSeen cancelled;
-    whenFormShows(c, cancelled, false);
+    auto hook = whenFormShows(c, cancelled, false);
     QVERIFY(endofday::createRecord(nullptr));
     QVERIFY(cancelled.shown);
     QCOMPARE(cancelled.headerState, db::Dataset::State::Edit);
@@ -165,7 +167,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
 
     // Saved: the new record has a new key, its lines are committed in item order.
     FormSeen saved;
-    whenFormShows(c, saved, true);
+    hook = whenFormShows(c, saved, true);
     QVERIFY(endofday::createRecord(nullptr));
     QVERIFY(saved.shown);
     QVERIFY(!saved.leftOpen);
@@ -188,7 +190,7 @@ void TestEndOfDayCreation::noActiveItem() {
     c.addItems({{1, "Pasif", 1, 2, 1, 1, 1}});
     app::dialogs::ScriptedAnswers answers;
     FormSeen saved;
-    whenFormShows(c, saved, true);
+    auto hook = whenFormShows(c, saved, true);
     QVERIFY(endofday::createRecord(nullptr));
     QVERIFY(saved.shown);
     QVERIFY(!saved.leftOpen);
@@ -232,11 +234,8 @@ void TestEndOfDayCreation::databaseErrorLeavesNothingPending() {
                        "BEGIN IF (NEW.GELIR_GIDER_ID = 3) THEN EXCEPTION E_SATIR_RED; END"));
     c.dm().Database.open();
 
-    bool formShown = false;
-    test::whenModalShows<TFrm_Gunsonu>([&formShown](TFrm_Gunsonu* form) {
-        formShown = true;
-        form->findChild<QPushButton*>(QStringLiteral("cxButton2"))->click();
-    });
+    test::WhenModalShows<TFrm_Gunsonu> form(
+        [](TFrm_Gunsonu* f) { f->findChild<QPushButton*>(QStringLiteral("cxButton2"))->click(); });
     QString message;
     try {
         endofday::createRecord(nullptr);
@@ -245,7 +244,7 @@ void TestEndOfDayCreation::databaseErrorLeavesNothingPending() {
     }
     QVERIFY2(message.contains(QStringLiteral("Satır reddedildi")), qPrintable(message));
     QCoreApplication::processEvents();
-    QVERIFY(!formShown);
+    QCOMPARE(form.runs(), 0);
     QCOMPARE(endofday::entryMode(), EntryMode::Idle);
     QVERIFY(!c.dm().Tbl_Gunsonu.isOpen());
     QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 0);

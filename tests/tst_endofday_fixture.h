@@ -135,23 +135,34 @@ private:
     std::unique_ptr<TestDb> other_;
 };
 
-// Runs `check` on the first modal window of type W once it runs, then lets `check` close it.
-// Should `check` fail with an error, the window is closed anyway and the error reported.
+// While it lives: runs `check` once on the first modal window of type W, which `check` then
+// closes. Should `check` fail with an error, the window is closed anyway and the error reported.
 template <class W>
-void whenModalShows(std::function<void(W*)> check) {
-    QTimer::singleShot(0, [check = std::move(check)] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w) {
-            whenModalShows<W>(check);
-            return;
-        }
-        try {
-            check(w);
-        } catch (const std::exception& e) {
-            qWarning("error while the window was open: %s", e.what());
-            if (w->isVisible()) w->done(0);
-        }
-    });
-}
+class WhenModalShows {
+public:
+    explicit WhenModalShows(std::function<void(W*)> check) : check_(std::move(check)) {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+            if (!w) return;
+            timer_.stop();
+            ++runs_;
+            try {
+                check_(w);
+            } catch (const std::exception& e) {
+                qWarning("error while the window was open: %s", e.what());
+                if (w->isVisible()) w->done(0);
+            }
+        });
+        timer_.start();
+    }
+    // How often a window was found (0 or 1).
+    int runs() const { return runs_; }
+
+private:
+    std::function<void(W*)> check_;
+    QTimer timer_;
+    int runs_ = 0;
+};
 
 }  // namespace lumora::test

@@ -481,7 +481,7 @@ void TestEndOfDayForm::auditWindow() {
     };
     auto open = [](TFrm_Gunsonu* form, bool byEscape) {
         Seen seen;
-        test::whenModalShows<endofday::TFrm_Kayit_Bilgisi>(
+        test::WhenModalShows<endofday::TFrm_Kayit_Bilgisi> hook(
             [&seen, byEscape](endofday::TFrm_Kayit_Bilgisi* w) {
                 seen.caption = w->windowTitle();
                 const QAbstractItemModel* m = w->grid()->model();
