@@ -375,7 +375,10 @@ void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged() {
     lines.edit();
     lines.post();
     lines.edit();
-    header.fullRefresh();
+    // The header row is read again as the database now holds it, with the total its lines
+    // make. Only this row: the header dataset selects the whole table, and reading every
+    // record again after each cell would make typing wait on the size of the books.
+    header.refresh();
 }
 
 void TFrm_Gunsonu::commitOpenEditor() {
@@ -458,9 +461,13 @@ void TFrm_Gunsonu::cxButton2Click() {
 
 void TFrm_Gunsonu::reject() {
     // "İptal" and every other close: the pending edits go, then everything written since the
-    // last commit. An error here leaves the window open.
+    // last commit. The lines and the header, which the close steps close anyway, are closed
+    // first, so the rollback does not read the whole header table again only to close it.
+    // An error of the rollback leaves the window open.
     dm_.Tbl_Gunsonu_Satir.cancel();
     dm_.Tbl_Gunsonu.cancel();
+    dm_.Tbl_Gunsonu_Satir.close();
+    dm_.Tbl_Gunsonu.close();
     dm_.Transaction.rollbackRetaining();
     QDialog::reject();
 }

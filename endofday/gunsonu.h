@@ -44,7 +44,7 @@ public:
     // Handlers, named after control and event. Database errors propagate.
     void FormShow();
     // After a cell of the lines grid took a new value (already in the line's edit buffer):
-    // posts the header, posts the line, puts it back into edit state, re-reads the header.
+    // posts the header, posts the line, puts it back into edit state, re-reads the header row.
     void cxGrid1DBTableView1EditValueChanged();
     void cxButton1Click();  // Kaydet
     void cxButton2Click();  // İptal

@@ -1,5 +1,6 @@
 #include "endofday/gunsonuliste.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -59,7 +61,13 @@ QString ListStatement::sql() const {
 }
 
 QString ListStatement::countSql() const {
-    return QStringLiteral("select count(*) from (\n") + sql() + QStringLiteral("\n)");
+    // The order of the rows does not change their number: the count leaves the final
+    // "ORDER BY" line out, which spares the server a sort of every listed row.
+    QStringList unordered = lines;
+    if (!unordered.isEmpty() && unordered.last().startsWith(QLatin1String("ORDER BY")))
+        unordered.removeLast();
+    return QStringLiteral("select count(*) from (\n") + unordered.join(u'\n') +
+           QStringLiteral("\n)");
 }
 
 ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih) {
@@ -234,6 +242,9 @@ void TFrm_GunsonuListe::FormShow() {
 }
 
 void TFrm_GunsonuListe::cxButton5Click() {
+    // A long list takes a moment to read: the pointer says so meanwhile.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
     list.close();
     const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
@@ -278,8 +289,13 @@ void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
     dm_.Tbl_Gunsonu_Satir.open();
     header.edit();
     setEntryMode(EntryMode::Existing);
+    // A rollback in the form has already read the list's rows again.
+    bool reread = false;
+    const auto watch =
+        connect(&dm_.Transaction, &db::Transaction::rolledBack, this, [&reread] { reread = true; });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
     showGunsonu(this);
-    if (list.isOpen()) list.fullRefresh();
+    if (list.isOpen() && !reread) list.fullRefresh();
 }
 
 void TFrm_GunsonuListe::grd_delPropertiesButtonClick() {
