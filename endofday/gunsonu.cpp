@@ -160,7 +160,10 @@ void TFrm_Gunsonu::buildLayout() {
     top->setPalette(white);
     tarih_ = new widgets::DateEdit(top);
     tarih_->setObjectName(QStringLiteral("edtTarih"));
-    tarih_->setFixedWidth(95);
+    // 95 pixels as designed, wider where the font needs it to show the whole date.
+    tarih_->setFixedWidth(
+        std::max(95, tarih_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                         tarih_->sizeHint().height() + 8));
     tarih_->bindField(&header, QStringLiteral("TARIH"));
     kasa_ = new widgets::LookupCombo(top);
     kasa_->setObjectName(QStringLiteral("cmbKasa"));

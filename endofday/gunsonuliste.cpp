@@ -136,12 +136,16 @@ void TFrm_GunsonuListe::buildLayout() {
     ilkTarih_ = new widgets::DateEdit(top);
     ilkTarih_->setObjectName(QStringLiteral("cxDBDateEdit1"));
     ilkTarih_->setAccessibleName(QStringLiteral("İlk Tarih"));
-    ilkTarih_->setFixedWidth(92);
+    // 92 pixels as designed, wider where the font needs it to show the whole date.
+    const int dateWidth =
+        std::max(92, ilkTarih_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                         ilkTarih_->sizeHint().height() + 8);
+    ilkTarih_->setFixedWidth(dateWidth);
     ilkTarih_->bindField(Tbl_Sorgu_, kIlk);
     sonTarih_ = new widgets::DateEdit(top);
     sonTarih_->setObjectName(QStringLiteral("cxDBDateEdit2"));
     sonTarih_->setAccessibleName(QStringLiteral("Son Tarih"));
-    sonTarih_->setFixedWidth(92);
+    sonTarih_->setFixedWidth(dateWidth);
     sonTarih_->bindField(Tbl_Sorgu_, kSon);
 
     Label1_ = new QLabel(top);
@@ -251,6 +255,10 @@ void TFrm_GunsonuListe::cxButton5Click() {
     list.setSelectSql(statement.sql());
     for (const auto& [name, value] : statement.params) list.setParam(name, value);
     list.open();
+    // The cursor starts on the first row the grid shows: the newest record.
+    const int top = cxGrid1_->sourceRow(cxGrid1_->model()->index(0, 0));
+    if (top >= 0) list.setCurrentRow(top);
+    cxGrid1_->scrollToTop();
 
     // The server counts the rows of the same statement.
     db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
