@@ -40,14 +40,6 @@ constexpr int kBandHeight = 41;
 constexpr int kButtonBarHeight = 35;
 constexpr int kHeaderHeight = 23;
 
-// Widths the lines grid's visible columns are designed with; the grid scales them to fit.
-struct DesignedWidth {
-    const char* field;
-    int width;
-};
-constexpr DesignedWidth kLineWidths[] = {
-    {"ACIKLAMA", 287}, {"TIPI", 40}, {"TUTAR", 130}, {"NOTLAR", 209}};
-
 const QColor kStyle3Background(254, 216, 89);   // amount expected
 const QColor kStyle5Background(220, 248, 198);  // note required
 
@@ -449,12 +441,10 @@ void TFrm_Gunsonu::cxButton1Click() {
         header.post();
     }
 
-    // 5. Lines, then the header.
+    // 5. Lines, then the header; 6. commit, keeping the transaction; 7. close.
     lines.post();
     header.post();
-    // 6.
     dm_.Transaction.commitRetaining();
-    // 7.
     accept();
 }
 
@@ -466,7 +456,7 @@ void TFrm_Gunsonu::reject() {
     // "İptal" and every other close: the pending edits go, then everything written since the
     // last commit. The lines and the header, which the close steps close anyway, are closed
     // first, so the rollback does not read the whole header table again only to close it.
-    // An error of the rollback leaves the window open.
+    // An error of the rollback leaves the window open, with nothing left to save in it.
     dm_.Tbl_Gunsonu_Satir.cancel();
     dm_.Tbl_Gunsonu.cancel();
     dm_.Tbl_Gunsonu_Satir.close();
