@@ -92,11 +92,10 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
     // Typing a code and pressing Enter must not add it to the list.
     cxComboBox1->setInsertPolicy(QComboBox::NoInsert);
     // The login looks up exactly the typed code: the box never completes a code in place
-    // (typing "A1" while "A10" is listed must stay "A1"). A pop-up list of matching codes
-    // changes nothing until one is chosen. Codes are matched with letter case, so the box
-    // must not turn a typed "abc" into the listed "ABC" either.
-    cxComboBox1->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    cxComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // (typing "A1" while "A10" is listed must stay "A1"), and no completion pop-up takes the
+    // Enter that moves on to the user name. Without a completer the box also matches its
+    // list with letter case, so a typed "abc" never turns into the listed "ABC".
+    cxComboBox1->setCompleter(nullptr);
     cxComboBox1->setAccessibleName(QStringLiteral("Firma Kodu"));
 
     cxTextEdit1 = new QLineEdit(grpGiris);

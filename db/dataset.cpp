@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -549,6 +550,7 @@ void Dataset::leaveEdit(std::vector<Value> rowValues) {
 void Dataset::post() {
     requireOpen("post");
     if (!pending()) return;
+    if (beforePost_) beforePost_();
     const bool inserting = state_ == State::Insert;
     Statement& s =
         inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
@@ -732,6 +734,24 @@ void Dataset::rereadAfterRollback() {
         return;
     }
     fullRefresh();
+}
+
+bool Dataset::packedCells(int index, int row, int count, const unsigned char** out) const {
+    if (row < 0 || count < 0 || size_t(row) + size_t(count) > rows_.size() || index < 0 ||
+        index >= fieldCount())
+        throw DbError(QStringLiteral("%1: satır ya da alan yok").arg(name_));
+    if (editRow_ >= row && editRow_ < row + count &&
+        (state_ == State::Insert || state_ == State::Edit))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const Row& r = rows_[size_t(row + i)];
+        if (r.values) return false;
+        const unsigned char* packed = arena_.data() + r.offset;
+        uint32_t at;
+        std::memcpy(&at, packed + size_t(index) * sizeof(uint32_t), sizeof at);
+        out[i] = at == kPackedNull ? nullptr : packed + at;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -115,6 +116,10 @@ public:
     void setField(int index, const Value& value);
     void post();
     void cancel();
+    // Runs at the start of every post while the row is still pending, whoever posts it (a
+    // save, a move, a master's move); it may set fields. An exception from it stops the post
+    // and keeps the edit buffer. An empty function removes it.
+    void setBeforePost(std::function<void()> hook) { beforePost_ = std::move(hook); }
     void remove();  // deletes the current row in the database at once
 
     // Re-reads the current row with the refresh statement.
@@ -203,9 +208,17 @@ private:
 
     std::optional<std::vector<std::pair<QString, Value>>> defaults_;
 
+    std::function<void()> beforePost_;
     QPointer<Dataset> master_;
     QString masterField_, masterParam_;
     std::vector<Dataset*> details_;
+
+public:
+    // Read-only scans without building Values: for rows [row, row + count), points out[i] at
+    // the field's cell as the row cache packs it (decodePacked's layout; nullptr for NULL).
+    // False when one of those rows is held as values (being edited, posted or re-read): read
+    // those with value().
+    bool packedCells(int index, int row, int count, const unsigned char** out) const;
 };
 
 // A bare query: set the statement, set its parameters, run it, read the row count.

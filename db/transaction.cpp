@@ -66,8 +66,7 @@ void Transaction::rollback() {
     handle_->rollback(&st);
     st.check();
     handle_ = nullptr;
-    resyncDatasets();
-    Q_EMIT rolledBack();
+    afterRollback();
 }
 
 void Transaction::commitRetaining() {
@@ -83,7 +82,18 @@ void Transaction::rollbackRetaining() {
     fb::Status st;
     handle_->rollbackRetaining(&st);
     st.check();
-    resyncDatasets();
+    afterRollback();
+}
+
+// The rollback has happened whatever the datasets do next: it is announced even when one of
+// them could not read its rows again (that error is raised afterwards).
+void Transaction::afterRollback() {
+    try {
+        resyncDatasets();
+    } catch (...) {
+        Q_EMIT rolledBack();
+        throw;
+    }
     Q_EMIT rolledBack();
 }
 

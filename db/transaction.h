@@ -48,6 +48,7 @@ Q_SIGNALS:
 
 private:
     void resyncDatasets();
+    void afterRollback();
 
     Connection& connection_;
     Firebird::ITransaction* handle_ = nullptr;

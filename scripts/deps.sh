@@ -9,6 +9,7 @@ PACKAGES=(
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
     libgsf-1-dev libsodium-dev libbenchmark-dev
     libx11-dev
+    python3-pandas
     python3 python3-xlrd
     xvfb xauth fonts-dejavu-core
 )

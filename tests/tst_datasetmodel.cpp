@@ -155,13 +155,13 @@ void TestDatasetModel::cellsAreFormattedAndTyped_data() {
     const int right = int(Qt::AlignRight | Qt::AlignVCenter);
     const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
     const int centre = int(Qt::AlignCenter);
-    QTest::newRow("money") << "TUTAR" << 0 << "1.234,50 " << QVariant(qlonglong(123450))
+    const auto money = [](qint64 cents) { return QVariant::fromValue(xls::Money{cents}); };
+    QTest::newRow("money") << "TUTAR" << 0 << "1.234,50 " << money(123450)
                            << QVariant(qlonglong(123450)) << right;
-    QTest::newRow("negative money")
-        << "TUTAR" << 1 << "-1.000.000,05 " << QVariant(qlonglong(-100000005))
-        << QVariant(qlonglong(-100000005)) << right;
-    QTest::newRow("zero money") << "TUTAR" << 2 << "0,00 " << QVariant(qlonglong(0))
-                                << QVariant(qlonglong(0)) << right;
+    QTest::newRow("negative money") << "TUTAR" << 1 << "-1.000.000,05 " << money(-100000005)
+                                    << QVariant(qlonglong(-100000005)) << right;
+    QTest::newRow("zero money") << "TUTAR" << 2 << "0,00 " << money(0) << QVariant(qlonglong(0))
+                                << right;
     QTest::newRow("empty money") << "TUTAR" << 3 << "" << none << none << right;
     QTest::newRow("date") << "TARIH" << 0 << "05.03.2024" << QVariant(QDate(2024, 3, 5)) << none
                           << left;

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void valueBinding();
     void timestampsKeepWallTimeInAnyZone();
     void defaultsReadAgainAfterReconnect();
+    void beforePostRunsOnEveryPost();
     void networkErrorCodes_data();
     void networkErrorCodes();
 };
@@ -834,6 +835,38 @@ void TestDb::defaultsReadAgainAfterReconnect() {
         kasa.cancel();
         conn.close();
     }
+}
+
+// The hook runs for a save and for a move alike; when it fails nothing is written.
+void TestDb::beforePostRunsOnEveryPost() {
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    folder.execCompany(QStringLiteral("A"), QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
+    CompanyDb a(folder.companyFile(QStringLiteral("A")));
+    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    configureKasa(kasa);
+    kasa.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
+    bool refuse = false;
+    kasa.setBeforePost([&] {
+        if (refuse) throw db::DbError(QStringLiteral("reddedildi"));
+        kasa.setField(QStringLiteral("KASA"), kasa.asText(QStringLiteral("KASA")).toUpper());
+    });
+    kasa.open();
+    kasa.append();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("merkez"));
+    kasa.post();
+    QCOMPARE(kasa.asText(QStringLiteral("KASA")), QStringLiteral("MERKEZ"));
+    kasa.append();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("şube"));
+    kasa.first();  // a move posts the new row
+    QCOMPARE(kasa.value(1, kasa.fieldIndex(QStringLiteral("KASA"))).toText(),
+             QStringLiteral("ŞUBE"));
+    kasa.edit();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("yok"));
+    refuse = true;
+    QVERIFY_THROWS_EXCEPTION(db::DbError, kasa.post());
+    QCOMPARE(kasa.state(), db::Dataset::State::Edit);
+    QCOMPARE(kasa.asText(QStringLiteral("KASA")), QStringLiteral("yok"));
 }
 
 void TestDb::networkErrorCodes_data() {

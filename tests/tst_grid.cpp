@@ -12,6 +12,8 @@
 
 #include "core/formats.h"
 #include "data/datamodules.h"
+#include "export/modelsheet.h"
+#include "export/xls.h"
 #include "support/dbfixture.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
@@ -397,6 +399,13 @@ void TestGrid::sortingByHiddenColumnAndHeaderClicks() {
     QVERIFY(grid.findChild<widgets::FilterPopup*>());
     QCOMPARE(columnTexts(grid, 1),
              (QStringList{u"1.000,00 "_s, u"250,50 "_s, u"90,00 "_s, u"-30,00 "_s}));
+
+    // An export writes the rows as the grid shows them, the amounts as amounts.
+    const xls::Sheet sheet = xls::sheetFromModel(*grid.model(), {0, 1});
+    QVERIFY(sheet.value(0, 1) == xls::Value(u"Toplam"_s));
+    const qint64 shown[] = {100000, 25050, 9000, -3000};
+    for (int r = 0; r < 4; ++r) QVERIFY(sheet.value(r + 1, 1) == xls::Value(xls::Money{shown[r]}));
+    QVERIFY(sheet.value(4, 0) == xls::Value(QDate(2024, 3, 20)));
 }
 
 void TestGrid::rowButtonsMakeTheRowCurrentAndEmitOnce() {

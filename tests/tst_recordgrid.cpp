@@ -332,6 +332,25 @@ void TstRecordGrid::enterAndCursorSkipRows() {
     QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {},
                       grid_->visualRect(valueIndex(QStringLiteral("ID"))).center());
     QCOMPARE(grid_->currentField(), QStringLiteral("KULLANICI_ADI"));
+
+    // With an editor open, a click on another value or focusField lands on that row, not past
+    // it; commitEditor writes what is typed and stays.
+    grid_->focusField(QStringLiteral("KULLANICI_ADI"));
+    QTRY_VERIFY(grid_->isEditing());
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {},
+                      grid_->visualRect(valueIndex(QStringLiteral("EKLE"))).center());
+    QTRY_COMPARE(grid_->currentField(), QStringLiteral("EKLE"));
+    grid_->focusField(QStringLiteral("ADI_SOYADI"));
+    QTRY_VERIFY(grid_->isEditing());
+    grid_->focusField(QStringLiteral("KULLANICI_ADI"));
+    QTRY_COMPARE(grid_->currentField(), QStringLiteral("KULLANICI_ADI"));
+    QTRY_VERIFY(grid_->isEditing());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    grid_->commitEditor();
+    QVERIFY(!grid_->isEditing());
+    QCOMPARE(grid_->currentField(), QStringLiteral("KULLANICI_ADI"));
+    QVERIFY(users_->asText(QStringLiteral("KULLANICI_ADI")).endsWith(u'x'));
+    users_->cancel();
 }
 
 void TstRecordGrid::followsTheCurrentRow() {

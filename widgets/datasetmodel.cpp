@@ -466,6 +466,9 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
                     if (const ImageEntry* e = imageEntry(col, v); e && !e->text.isEmpty())
                         return e->text;
                     return typed(col, v);
+                case ColumnKind::Money:
+                    if (auto cents = centsOf(v)) return QVariant::fromValue(xls::Money{*cents});
+                    return {};
                 default:
                     return typed(col, v);
             }

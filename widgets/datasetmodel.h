@@ -17,6 +17,8 @@
 
 #include "db/dataset.h"
 #include "db/value.h"
+#include "export/modelsheet.h"
+#include "export/xls.h"
 
 Q_DECLARE_METATYPE(lumora::db::Value)
 
@@ -40,16 +42,16 @@ enum class ColumnKind {
 enum DataRole : int {
     // The stored db::Value of the cell (QVariant holding lumora::db::Value); NULL for buttons.
     ValueRole = Qt::UserRole + 0x100,
-    // The value a spreadsheet writer puts in the cell, in its own type: QString for text and
-    // lookups (the shown name), qlonglong for integers, QDate, QDateTime, and for money columns
-    // qlonglong cents (the same as MoneyCentsRole; tell money from integers by MoneyCentsRole
-    // being valid or by the column's ColumnKindRole). Pictures give their entry's text ("ARTI")
-    // or, without one, the stored value; check boxes the stored value (qlonglong or QString).
-    // An invalid QVariant for NULL and for button columns (which an export leaves out).
-    ExportRole,
+    // The value the spreadsheet writer puts in the cell (the role xls::sheetFromModel reads), in
+    // its own type: QString for text and lookups (the shown name), qlonglong for integers,
+    // QDate, QDateTime, and for money columns an xls::Money holding the cents. Pictures give
+    // their entry's text ("ARTI") or, without one, the stored value; check boxes the stored
+    // value (qlonglong or QString). An invalid QVariant for NULL and for button columns (which
+    // an export leaves out).
+    ExportRole = xls::kExportValueRole,
     // Money columns only: the amount as qlonglong cents; an invalid QVariant for NULL and on
     // every other column.
-    MoneyCentsRole,
+    MoneyCentsRole = Qt::UserRole + 0x102,
     // The typed key the grid sorts and filters by (cents, dates, names of lookups).
     SortKeyRole,
     // Header data (horizontal): the column's ColumnKind as int.

@@ -506,10 +506,32 @@ void RecordGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+// Enter closes an editor with "submit" and moves on to the next row. Qt's item view closes
+// the open editor with that same hint when the current cell changes (a click on another value,
+// focusField): that close must not move the cursor past the row chosen.
 void RecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     if (hint == QAbstractItemDelegate::RevertModelCache) delegate_->revert(editor);
     QTableView::closeEditor(editor, hint);
-    if (hint == QAbstractItemDelegate::SubmitModelCache) moveToNextRow();
+    if (hint == QAbstractItemDelegate::SubmitModelCache && !movingCurrent_) moveToNextRow();
+}
+
+void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    const bool wasMoving = movingCurrent_;
+    movingCurrent_ = true;
+    try {
+        QTableView::currentChanged(current, previous);
+    } catch (...) {
+        movingCurrent_ = wasMoving;
+        throw;
+    }
+    movingCurrent_ = wasMoving;
+}
+
+void RecordGrid::commitEditor() {
+    QWidget* open = isEditing() ? delegate_->openEditor() : nullptr;
+    if (!open) return;
+    Q_EMIT delegate_->commitData(open);
+    QTableView::closeEditor(open, QAbstractItemDelegate::NoHint);
 }
 
 void RecordGrid::mousePressEvent(QMouseEvent* event) {

@@ -220,8 +220,12 @@ public:
     // A value's editor is open; the editor itself (a QLineEdit) or null.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     QWidget* editor() const { return delegate_->openEditor(); }
+    // Writes what the open editor holds into the dataset's edit buffer and closes it, staying
+    // on the same row; nothing when no editor is open.
+    void commitEditor();
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -237,6 +241,8 @@ private:
     RecordGridModel* model_ = nullptr;
     RecordGridDelegate* delegate_ = nullptr;
     int captionWidth_ = 130;
+    // The current cell is changing: an editor closed meanwhile does not move on.
+    bool movingCurrent_ = false;
 };
 
 }  // namespace lumora::widgets

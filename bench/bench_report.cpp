@@ -1,0 +1,135 @@
+// The report window on about 1,000,000 end-of-day lines (3 years x 15 cash registers x 60
+// items, the company database that bench_pivot generates): from "Listele" to the painted pivot
+// (offscreen), against the raw fetch of the same statement on the same connection, measured
+// in turns within each iteration. Also the longest time the window's event loop went without
+// turning during a run (the rows are fetched on a worker thread while "Lütfen bekleyin..."
+// shows; the pivot is built and painted on the window's thread).
+//
+// The database is bench_pivot's: LUMORA_BENCH_PIVOT_DIR (default <tmp>/lumora_bench_pivot)
+// /PIVOT_V1.FDB. When it is missing, bench_pivot (beside this program) is run once to make it.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "data/datamodules.h"
+#include "db/dataset.h"
+#include "db/statement.h"
+#include "report/gunsonurapor.h"
+#include "report/reportquery.h"
+
+using namespace lumora;
+
+namespace {
+
+QString databaseFile() {
+    const QString dir = qEnvironmentVariable(
+        "LUMORA_BENCH_PIVOT_DIR", QDir::tempPath() + QStringLiteral("/lumora_bench_pivot"));
+    const QString file = dir + QStringLiteral("/PIVOT_V1.FDB");
+    if (!QFileInfo::exists(file)) {
+        const QString maker =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pivot");
+        std::fprintf(stderr, "Making the database with %s ...\n", qPrintable(maker));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(maker, {QStringLiteral("--benchmark_filter=BM_RawFetch")});
+        p.waitForFinished(-1);
+    }
+    return file;
+}
+
+data::TFrm_DataModule& company() {
+    static data::TFrm_DataModule* dm = [] {
+        auto* m = new data::TFrm_DataModule(qApp);
+        data::Frm_DataModule = m;
+        m->setCredentials(QString::fromLatin1(data::kDefaultDbUser),
+                          QString::fromLatin1(data::kDefaultDbPassword));
+        m->Database.setDatabaseName(databaseFile());
+        m->Database.open();
+        return m;
+    }();
+    return *dm;
+}
+
+double seconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void BM_ListeleToPaintedPivot(benchmark::State& state) {
+    data::TFrm_DataModule& dm = company();
+    report::TFrm_GunsonuRapor w;
+    w.show();
+    w.FormShow();  // the drop-downs and the current month
+    // Every date: about a million lines.
+    w.Tbl_Sorgu.clear();
+    const report::ReportStatement statement = report::reportStatement({}, {}, {});
+    db::Statement raw(dm.Database, statement.text());
+
+    // The event loop's longest pause while a run fetches and builds.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (w.isRunning()) longestPause = std::max(longestPause, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+
+    double rawTotal = 0, listeleTotal = 0;
+    int64_t rows = 0;
+    int lines = 0, columns = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        rows = raw.fetchAll(dm.Transaction2, {}, [](const unsigned char*) {});
+        const double rawSeconds = seconds(t);
+
+        sinceTick.start();
+        ticker.start();
+        t.restart();
+        w.cxButton5Click();
+        w.repaint();
+        const double listeleSeconds = seconds(t);
+        ticker.stop();
+        // The pivot is built and painted where the grid lives: the last pause ends here.
+        longestPause = std::max(longestPause, sinceTick.elapsed());
+
+        state.SetIterationTime(listeleSeconds);
+        rawTotal += rawSeconds;
+        listeleTotal += listeleSeconds;
+        lines = w.pivot().lineCount();
+        columns = w.pivot().columnCount();
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["pivot_lines"] = lines;
+    state.counters["pivot_columns"] = columns;
+    state.counters["raw_fetch_ms"] = rawTotal / n * 1000.0;
+    state.counters["listele_ms"] = listeleTotal / n * 1000.0;
+    state.counters["listele_vs_raw"] = listeleTotal / rawTotal;
+    state.counters["longest_ui_pause_ms"] = double(longestPause);
+    w.close();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListeleToPaintedPivot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,479 @@
+#include "report/gunsonurapor.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <exception>
+
+#include "app/artwork.h"
+#include "app/dialogs.h"
+#include "core/clock.h"
+#include "data/datamodules.h"
+#include "db/dataset.h"
+#include "report/reportexport.h"
+#include "report/reportquery.h"
+#include "widgets/checkcombo.h"
+#include "widgets/dateedit.h"
+#include "widgets/pivotgrid.h"
+
+namespace lumora::report {
+
+TFrm_GunsonuRapor* Frm_GunsonuRapor = nullptr;
+
+namespace {
+
+const QString kIlkTarih = QStringLiteral("ILK_TARIH");
+const QString kSonTarih = QStringLiteral("SON_TARIH");
+
+data::TFrm_DataModule& company() {
+    return *data::Frm_DataModule;
+}
+
+// Fills a drop-down with one entry per row of the dataset, in row order: the text column as
+// the description and the row's id as the tag.
+void fillFrom(widgets::CheckComboBox* combo, db::Dataset& dataset, const QString& textColumn) {
+    combo->clear();
+    dataset.close();
+    dataset.open();
+    dataset.first();
+    while (!dataset.eof()) {
+        combo->addItem(dataset.asText(textColumn), int(dataset.asInt(QStringLiteral("id"))));
+        dataset.next();
+    }
+}
+
+QColor rgb(quint32 c) {
+    return QColor(int((c >> 16) & 0xff), int((c >> 8) & 0xff), int(c & 0xff));
+}
+
+}  // namespace
+
+TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Tbl_Sorgu(QStringLiteral("Tbl_Sorgu"), {kIlkTarih, kSonTarih}) {
+    Frm_GunsonuRapor = this;
+    setObjectName(QStringLiteral("Frm_GunsonuRapor"));
+    setWindowTitle(QStringLiteral("Gün Sonu Rapor"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    // A white panel with a 5-pixel border holds the top bar and the pivot.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("cxGroupBox1"));
+    panel->setAutoFillBackground(true);
+    QPalette white = panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(white);
+    outer->addWidget(panel);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(5, 5, 5, 5);
+    inner->setSpacing(0);
+
+    topBar_ = new QWidget(panel);
+    topBar_->setObjectName(QStringLiteral("Panel1"));
+    topBar_->setFixedHeight(35);
+    topBar_->setAutoFillBackground(true);
+    QPalette bar = topBar_->palette();
+    bar.setColor(QPalette::Window, bar.color(QPalette::ToolTipBase));
+    topBar_->setPalette(bar);
+    buildTopBar(topBar_);
+    inner->addWidget(topBar_);
+
+    // The pivot, and in its place while a run fetches and builds: its last picture with the
+    // waiting text and a progress bar.
+    pivotPages_ = new QStackedWidget(panel);
+    cxDBPivotGrid1 = new widgets::PivotGrid(pivotPages_);
+    cxDBPivotGrid1->setObjectName(QStringLiteral("cxDBPivotGrid1"));
+    pivotPages_->addWidget(cxDBPivotGrid1);
+    auto* busyPage = new QWidget(pivotPages_);
+    busyPage->setObjectName(QStringLiteral("pnlBekleyin"));
+    auto* busyLayout = new QGridLayout(busyPage);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    lastPicture_ = new QLabel(busyPage);
+    lastPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lastPicture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    busyLayout->addWidget(lastPicture_, 0, 0);
+    auto* box = new QFrame(busyPage);
+    box->setFrameShape(QFrame::Box);
+    box->setAutoFillBackground(true);
+    auto* boxLayout = new QVBoxLayout(box);
+    waitText_ = new QLabel(QStringLiteral("Lütfen bekleyin..."), box);
+    waitText_->setObjectName(QStringLiteral("lblBekleyin"));
+    waitText_->setAlignment(Qt::AlignCenter);
+    progress_ = new QProgressBar(box);
+    progress_->setObjectName(QStringLiteral("prgBekleyin"));
+    progress_->setRange(0, 0);  // moving while the rows come: their number is not known
+    progress_->setTextVisible(false);
+    progress_->setAccessibleName(QStringLiteral("Lütfen bekleyin..."));
+    boxLayout->addWidget(waitText_);
+    boxLayout->addWidget(progress_);
+    busyLayout->addWidget(box, 0, 0, Qt::AlignCenter);
+    pivotPages_->addWidget(busyPage);
+    inner->addWidget(pivotPages_, 1);
+
+    // The pivot: the report's fields, and its rules as the window's handlers.
+    pivot::Pivot& p = cxDBPivotGrid1->pivot();
+    fields_ = configureReportPivot(p);
+    rules_ = ReportRules(fields_);
+    p.setCompare([this](int field, const db::Value& a, const db::Value& b) {
+        return cxDBPivotGrid1Compare(field, a, b);
+    });
+    p.setCustomSummary([this](const pivot::CellInfo& cell) {
+        return cxDBPivotGrid1Field7CalculateCustomSummary(cell);
+    });
+    p.setStyle(
+        [this](const pivot::CellInfo& cell) { return cxDBPivotGrid1StylesGetContentStyle(cell); });
+    auto style = [](quint32 background, quint32 text, bool bold) {
+        widgets::PivotStyle s;
+        if (background) s.background = rgb(background);
+        if (text) s.text = rgb(text);
+        s.bold = bold;
+        return s;
+    };
+    cxDBPivotGrid1->setStyle(cxStyle1, style(0xFEF4C5, 0, false));
+    cxDBPivotGrid1->setStyle(cxStyle2, style(0xDCF8C6, 0, true));
+    cxDBPivotGrid1->setStyle(cxStyle3, style(0, 0xD40511, false));
+    cxDBPivotGrid1->setStyle(cxStyle5, style(0, 0xD40511, true));
+    cxDBPivotGrid1->setValueHeaderStyle(fields_.gunsonuToplam, cxStyle5);
+    source_ = std::make_unique<pivot::DatasetSource>(company().Tbl_Rapor);
+    cxDBPivotGrid1->setSource(source_.get());
+
+    FormCreate();
+}
+
+pivot::Pivot& TFrm_GunsonuRapor::pivot() {
+    return cxDBPivotGrid1->pivot();
+}
+
+TFrm_GunsonuRapor::~TFrm_GunsonuRapor() {
+    if (!closed_) FormClose();
+    if (Frm_GunsonuRapor == this) Frm_GunsonuRapor = nullptr;
+}
+
+void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+
+    cxDBDateEdit1 = new widgets::DateEdit(bar);
+    cxDBDateEdit1->setObjectName(QStringLiteral("cxDBDateEdit1"));
+    cxDBDateEdit1->setAccessibleName(QStringLiteral("İlk Tarih"));
+    cxDBDateEdit1->bindField(&Tbl_Sorgu, kIlkTarih);
+    cxDBDateEdit2 = new widgets::DateEdit(bar);
+    cxDBDateEdit2->setObjectName(QStringLiteral("cxDBDateEdit2"));
+    cxDBDateEdit2->setAccessibleName(QStringLiteral("Son Tarih"));
+    cxDBDateEdit2->bindField(&Tbl_Sorgu, kSonTarih);
+    row->addWidget(cxDBDateEdit1);
+    row->addWidget(cxDBDateEdit2);
+
+    const std::pair<widgets::CheckComboBox**, const char*> combos[] = {
+        {&cxCheckComboBox1, "Kasalar"},
+        {&cxCheckComboBox2, "Türler"},
+        {&cxCheckComboBox3, "Bankalar"},
+        {&cxCheckComboBox4, "Gelir/Gider Kalemleri"},
+    };
+    for (int i = 0; i < kFilterCount; ++i) {
+        auto* combo = new widgets::CheckComboBox(bar);
+        combo->setObjectName(QStringLiteral("cxCheckComboBox%1").arg(i + 1));
+        combo->setAccessibleName(QString::fromUtf8(combos[i].second));
+        combo->setMinimumWidth(150);
+        *combos[i].first = combo;
+        row->addWidget(combo);
+        connect(combo, &widgets::CheckComboBox::closeUp, this, [this, i] {
+            switch (i) {
+                case 0:
+                    cxCheckComboBox1PropertiesCloseUp();
+                    break;
+                case 1:
+                    cxCheckComboBox2PropertiesCloseUp();
+                    break;
+                case 2:
+                    cxCheckComboBox3PropertiesCloseUp();
+                    break;
+                default:
+                    cxCheckComboBox4PropertiesCloseUp();
+                    break;
+            }
+        });
+        connect(combo, &widgets::CheckComboBox::keyDown, this, [this, i](int key) {
+            switch (i) {
+                case 0:
+                    cxCheckComboBox1KeyDown(key);
+                    break;
+                case 1:
+                    cxCheckComboBox2KeyDown(key);
+                    break;
+                case 2:
+                    cxCheckComboBox3KeyDown(key);
+                    break;
+                default:
+                    cxCheckComboBox4KeyDown(key);
+                    break;
+            }
+        });
+    }
+
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    cxButton5 = new QPushButton(QStringLiteral("Listele"), bar);
+    cxButton5->setObjectName(QStringLiteral("cxButton5"));
+    cxButton5->setFont(boldFont);
+    cxButton5->setIcon(app::artwork::icon(app::artwork::Picture::Report));
+    cxButton5->setAutoDefault(false);
+    row->addWidget(cxButton5);
+    row->addStretch(1);
+    cxButton3 = new QPushButton(QStringLiteral("Excel'e Aktar >>"), bar);
+    cxButton3->setObjectName(QStringLiteral("cxButton3"));
+    cxButton3->setAutoDefault(false);
+    row->addWidget(cxButton3);
+    cxButton4 = new QPushButton(QStringLiteral("Kapat"), bar);
+    cxButton4->setObjectName(QStringLiteral("cxButton4"));
+    cxButton4->setFont(boldFont);
+    cxButton4->setAutoDefault(false);
+    row->addWidget(cxButton4);
+
+    connect(cxButton5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
+    connect(cxButton3, &QPushButton::clicked, this, [this] { cxButton3Click(); });
+    connect(cxButton4, &QPushButton::clicked, this, [this] { cxButton4Click(); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Handlers.
+
+// The window takes the desktop work area: the screen less the task bar.
+void TFrm_GunsonuRapor::FormCreate() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    if (QWindow* w = windowHandle(); w && isVisible())
+        area = area.marginsRemoved(w->frameMargins());
+    setGeometry(area);
+}
+
+void TFrm_GunsonuRapor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // After the window is on the screen: its frame is known, and the first run shows its
+    // progress in the open window.
+    QTimer::singleShot(0, this, [this] {
+        FormCreate();
+        FormShow();
+    });
+}
+
+void TFrm_GunsonuRapor::FormShow() {
+    // The parameter row: empty again, then the current month.
+    Tbl_Sorgu.clear();
+    const QDate today = clock::today();
+    Tbl_Sorgu.setDate(kIlkTarih, clock::firstDayOfMonth(today));
+    Tbl_Sorgu.setDate(kSonTarih, clock::lastDayOfMonth(today));
+
+    data::TFrm_DataModule& dm = company();
+    fillFrom(cxCheckComboBox1, dm.Tbl_Kasa, QStringLiteral("kasa"));
+    fillFrom(cxCheckComboBox2, dm.Tbl_Tur_Tanim, QStringLiteral("TUR"));
+    fillFrom(cxCheckComboBox3, dm.Tbl_Banka_Tanim, QStringLiteral("banka"));
+    fillFrom(cxCheckComboBox4, dm.Tbl_Gelir_Gider, QStringLiteral("ACIKLAMA"));
+
+    cxButton5Click();
+}
+
+// Runs the report: the statement from the range and the id lists, the rows into Tbl_Rapor,
+// the pivot built from them with every group expanded. The rows are fetched on a worker thread
+// while the window shows the pivot's last picture with the waiting text and keeps answering.
+void TFrm_GunsonuRapor::cxButton5Click() {
+    if (running_) return;
+    db::Dataset& rapor = company().Tbl_Rapor;
+    lastPicture_->setPixmap(cxDBPivotGrid1->grab());
+    // The pivot lets go of the rows before they are closed.
+    cxDBPivotGrid1->clear();
+    rapor.close();
+    rapor.setSelectSql(QString());
+
+    const ReportStatement statement =
+        reportStatement(Tbl_Sorgu.date(kIlkTarih), Tbl_Sorgu.date(kSonTarih), filterIds());
+    rapor.setSelectSql(statement.text());
+    for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
+        rapor.setParam(it.key(), it.value());
+
+    // Item ranks once per run, from the items as the fourth drop-down loaded them.
+    rules_.ranks().build(company().Tbl_Gelir_Gider);
+
+    try {
+        runBusy([&rapor] { rapor.open(); });
+        // Built here, where the grid lives; its groups all expanded.
+        cxDBPivotGrid1->rebuild();
+    } catch (...) {
+        // Whatever was fetched is dropped: the pivot stays empty and Tbl_Rapor closed.
+        cxDBPivotGrid1->clear();
+        rapor.close();
+        setBusy(false);
+        throw;
+    }
+    setBusy(false);
+}
+
+void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
+    std::exception_ptr error;
+    QEventLoop loop;
+    QThread* thread = QThread::create([&work, &error] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    // Queued to this thread: the loop ends even when the work ends before it starts.
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    setBusy(true);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    if (error) std::rethrow_exception(error);
+}
+
+void TFrm_GunsonuRapor::setBusy(bool busy) {
+    running_ = busy;
+    topBar_->setEnabled(!busy);
+    pivotPages_->setCurrentIndex(busy ? 1 : 0);
+    if (!busy) {
+        lastPicture_->clear();
+        if (closePending_) {
+            closePending_ = false;
+            QTimer::singleShot(0, this, &QDialog::close);
+        }
+    }
+}
+
+// Writes the pivot, every group expanded, to an .xls file the user names.
+void TFrm_GunsonuRapor::cxButton3Click() {
+    if (running_) return;
+    QString file = app::dialogs::saveFileName(QStringLiteral("Farklı Kaydet"),
+                                              QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
+                                              QStringLiteral("xls"), this);
+    if (file.isEmpty()) return;
+    file = withXlsExtension(file);
+    cxDBPivotGrid1->expandAll();
+    const int toplam = fields_.gunsonuToplam;
+    const xls::Sheet sheet = pivotSheet(pivot(), [toplam](int field) -> std::optional<int> {
+        if (field == toplam) return cxStyle5;
+        return std::nullopt;
+    });
+    xls::writeWorkbook(file, sheet);
+}
+
+void TFrm_GunsonuRapor::cxButton4Click() {
+    close();
+}
+
+void TFrm_GunsonuRapor::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run ends first; the window closes after it.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TFrm_GunsonuRapor::reject() {
+    if (running_) {
+        closePending_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFrm_GunsonuRapor::done(int result) {
+    if (running_) {
+        closePending_ = true;
+        return;
+    }
+    if (!closed_) FormClose();
+    QDialog::done(result);
+}
+
+void TFrm_GunsonuRapor::FormClose() {
+    filterIds().clear();
+    Tbl_Sorgu.clear();
+    // The report's rows go with the window: a later rollback of Transaction2 would read them
+    // all again.
+    cxDBPivotGrid1->clear();
+    if (data::Frm_DataModule) company().Tbl_Rapor.close();
+    closed_ = true;
+}
+
+void TFrm_GunsonuRapor::closeUp(widgets::CheckComboBox* combo, int filter) {
+    filterIds()[Filter(filter)] = combo->checkedTags();
+}
+
+void TFrm_GunsonuRapor::keyDown(int key, int filter) {
+    if (key == Qt::Key_Delete) filterIds()[Filter(filter)].clear();
+}
+
+void TFrm_GunsonuRapor::cxCheckComboBox1PropertiesCloseUp() {
+    closeUp(cxCheckComboBox1, int(Filter::Kasa));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox2PropertiesCloseUp() {
+    closeUp(cxCheckComboBox2, int(Filter::Tur));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox3PropertiesCloseUp() {
+    closeUp(cxCheckComboBox3, int(Filter::Banka));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox4PropertiesCloseUp() {
+    closeUp(cxCheckComboBox4, int(Filter::GelirGider));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox1KeyDown(int key) {
+    keyDown(key, int(Filter::Kasa));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox2KeyDown(int key) {
+    keyDown(key, int(Filter::Tur));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox3KeyDown(int key) {
+    keyDown(key, int(Filter::Banka));
+}
+void TFrm_GunsonuRapor::cxCheckComboBox4KeyDown(int key) {
+    keyDown(key, int(Filter::GelirGider));
+}
+
+int TFrm_GunsonuRapor::cxDBPivotGrid1Compare(int field, const db::Value& a,
+                                             const db::Value& b) const {
+    return rules_.compare(field, a, b);
+}
+
+std::optional<QString> TFrm_GunsonuRapor::cxDBPivotGrid1Field7CalculateCustomSummary(
+    const pivot::CellInfo& cell) const {
+    return rules_.notes(cell);
+}
+
+std::optional<int> TFrm_GunsonuRapor::cxDBPivotGrid1StylesGetContentStyle(
+    const pivot::CellInfo& cell) const {
+    return rules_.contentStyle(cell);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void showGunsonuRapor(QWidget* parent) {
+    QPointer<TFrm_GunsonuRapor> window = new TFrm_GunsonuRapor(parent);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->exec();
+    delete window.data();
+}
+
+}  // namespace lumora::report

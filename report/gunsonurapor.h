@@ -1,0 +1,114 @@
+#pragma once
+
+// The end-of-day report window: end-of-day lines chosen by a date range and four filter lists,
+// shown as a pivot by date, cash register, record note and adder against the items, and
+// written to an .xls file on request.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "pivot/pivot.h"
+#include "pivot/source.h"
+#include "report/reportpivot.h"
+#include "widgets/dateeditrecord.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace lumora::widgets {
+class CheckComboBox;
+class DateEdit;
+class PivotGrid;
+}  // namespace lumora::widgets
+
+namespace lumora::report {
+
+class TFrm_GunsonuRapor : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_GunsonuRapor(QWidget* parent = nullptr);
+    ~TFrm_GunsonuRapor() override;
+
+    // The in-memory parameter row with ILK_TARIH and SON_TARIH.
+    widgets::DateRecord Tbl_Sorgu;
+
+    widgets::DateEdit* cxDBDateEdit1 = nullptr;
+    widgets::DateEdit* cxDBDateEdit2 = nullptr;
+    widgets::CheckComboBox* cxCheckComboBox1 = nullptr;  // cash registers
+    widgets::CheckComboBox* cxCheckComboBox2 = nullptr;  // item types
+    widgets::CheckComboBox* cxCheckComboBox3 = nullptr;  // banks
+    widgets::CheckComboBox* cxCheckComboBox4 = nullptr;  // income/expense items
+    QPushButton* cxButton5 = nullptr;                    // "Listele"
+    QPushButton* cxButton3 = nullptr;                    // "Excel'e Aktar >>"
+    QPushButton* cxButton4 = nullptr;                    // "Kapat"
+    widgets::PivotGrid* cxDBPivotGrid1 = nullptr;
+
+    pivot::Pivot& pivot();
+    const ReportFields& pivotFields() const { return fields_; }
+    // A run of the report is fetching or building.
+    bool isRunning() const { return running_; }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void cxButton5Click();
+    void cxButton3Click();
+    void cxButton4Click();
+    void FormClose();
+    void cxCheckComboBox1PropertiesCloseUp();
+    void cxCheckComboBox2PropertiesCloseUp();
+    void cxCheckComboBox3PropertiesCloseUp();
+    void cxCheckComboBox4PropertiesCloseUp();
+    void cxCheckComboBox1KeyDown(int key);
+    void cxCheckComboBox2KeyDown(int key);
+    void cxCheckComboBox3KeyDown(int key);
+    void cxCheckComboBox4KeyDown(int key);
+    int cxDBPivotGrid1Compare(int field, const db::Value& a, const db::Value& b) const;
+    std::optional<QString> cxDBPivotGrid1Field7CalculateCustomSummary(
+        const pivot::CellInfo& cell) const;
+    std::optional<int> cxDBPivotGrid1StylesGetContentStyle(const pivot::CellInfo& cell) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void done(int result) override;
+
+private:
+    void buildTopBar(QWidget* bar);
+    // Runs `work` on a worker thread while the window shows the pivot's last picture with
+    // "Lütfen bekleyin..." and a progress bar and keeps answering; rethrows its error here.
+    // The work must not touch the grid or its pivot.
+    void runBusy(const std::function<void()>& work);
+    void setBusy(bool busy);
+    void closeUp(widgets::CheckComboBox* combo, int filter);
+    void keyDown(int key, int filter);
+
+    ReportFields fields_;
+    ReportRules rules_{ReportFields{}};
+    std::unique_ptr<pivot::DatasetSource> source_;
+
+    QWidget* topBar_ = nullptr;
+    QStackedWidget* pivotPages_ = nullptr;
+    QLabel* lastPicture_ = nullptr;
+    QLabel* waitText_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+
+    bool shownOnce_ = false;
+    bool running_ = false;
+    bool closePending_ = false;
+    bool closed_ = false;
+};
+
+// The window open at the moment, nullptr when none.
+extern TFrm_GunsonuRapor* Frm_GunsonuRapor;
+
+// Creates the report window, shows it modally and destroys it when it closes.
+void showGunsonuRapor(QWidget* parent);
+
+}  // namespace lumora::report

@@ -1,0 +1,638 @@
+// The user window on a real registry database: add, change, "Tamam" with its checks, "İptal",
+// delete, "Kapat" with its question, right flags stored as "True"/"False", and passwords that
+// are stored as hashes and log in through the login window.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "admin/userwindow.h"
+#include "app/dialogs.h"
+#include "app/login.h"
+#include "app/mainwindow.h"
+#include "app/session.h"
+#include "core/password.h"
+#include "data/datamodules.h"
+#include "db/error.h"
+#include "support/dbfixture.h"
+#include "widgets/recordgrid.h"
+
+using namespace lumora;
+using admin::TFrm_Kullanici;
+using app::dialogs::Answer;
+using app::dialogs::Icon;
+using app::dialogs::ScriptedAnswers;
+using widgets::RecordGridModel;
+
+namespace {
+
+data::TFrm_DataModule_Firma& registry() {
+    return *data::Frm_DataModule_Firma;
+}
+
+db::Dataset& users() {
+    return registry().Tbl_Kullanici;
+}
+
+QModelIndex valueIndex(const TFrm_Kullanici& w, const QString& field) {
+    RecordGridModel* m = w.cxDBVerticalGrid1->gridModel();
+    return m->index(m->modelRowOf(field), RecordGridModel::ValueColumn);
+}
+
+// Writes a value the way the record grid's editor does, keystroke by keystroke.
+void type(TFrm_Kullanici& w, const QString& field, const QString& text) {
+    const QModelIndex index = valueIndex(w, field);
+    QVERIFY2(index.isValid(), qPrintable(field));
+    QVERIFY(w.cxDBVerticalGrid1->gridModel()->setData(index, text, Qt::EditRole));
+}
+
+void tick(TFrm_Kullanici& w, const QString& field, bool on) {
+    const QModelIndex index = valueIndex(w, field);
+    QVERIFY2(index.isValid(), qPrintable(field));
+    QVERIFY(w.cxDBVerticalGrid1->gridModel()->setData(index, on ? Qt::Checked : Qt::Unchecked,
+                                                      Qt::CheckStateRole));
+}
+
+// Makes the list row of the user current, as a click on the list does.
+void select(TFrm_Kullanici& w, const QString& userName) {
+    QAbstractItemModel* m = w.cxGrid1DBTableView1->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 0).data().toString() == userName) {
+            w.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
+            QCOMPARE(users().asText(QStringLiteral("KULLANICI_ADI")), userName);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no user ") + userName));
+}
+
+}  // namespace
+
+class TstUsers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showRunsModally();
+    void listMasksPasswords();
+    void tamamChecks_data();
+    void tamamChecks();
+    void addThenKapat_data();
+    void addThenKapat();
+    void addThenKapatWithoutTyping_data();
+    void addThenKapatWithoutTyping();
+    void rightFlags_data();
+    void rightFlags();
+    void typedPasswordIsStoredAsHash_data();
+    void typedPasswordIsStoredAsHash();
+    void passwordTypedInEditorLogsIn_data();
+    void passwordTypedInEditorLogsIn();
+    void savingKeepsOrUpgradesStoredPassword_data();
+    void savingKeepsOrUpgradesStoredPassword();
+    void deleteAsks_data();
+    void deleteAsks();
+    void emptyList();
+    void iptalUndoesEverythingPending();
+    void lockConflict_data();
+    void lockConflict();
+
+private:
+    std::unique_ptr<TFrm_Kullanici> openWindow();
+    // Logs in through the login window; true when the main window came up.
+    bool logIn(const QString& user, const QString& password);
+    // From another attachment: what is committed.
+    db::Value committed(const QString& sql, const test::Params& params = {});
+
+    std::unique_ptr<test::TempDbFolder> db_;
+    std::unique_ptr<test::TempProgramFolder> program_;
+    int64_t aliId_ = 0;
+    int64_t veliId_ = 0;
+    QString aliHash_;
+};
+
+void TstUsers::initTestCase() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    data::Frm_DataModule_Firma = new data::TFrm_DataModule_Firma(qApp);
+    data::Frm_DataModule = new data::TFrm_DataModule(qApp);
+}
+
+void TstUsers::init() {
+    db_ = std::make_unique<test::TempDbFolder>();
+    program_ = std::make_unique<test::TempProgramFolder>(*db_);
+    app::session() = app::Session{};
+    db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"));
+    aliHash_ = password::hash(QStringLiteral("Parola1"));
+    aliId_ = db_->addUser(QStringLiteral("ali"), aliHash_, QStringLiteral("Ali Yılmaz"),
+                          data::rightFlagColumns());
+    // A row from an older installation: the password stored as typed.
+    veliId_ = db_->addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
+                           QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});
+    registry().IBDatabase.setDatabaseName(db_->registryFile());
+    registry().IBDatabase.open();
+}
+
+void TstUsers::cleanup() {
+    delete app::mainWindow();
+    data::Frm_DataModule->Database.close();
+    registry().IBDatabase.close();
+    app::dialogs::clearAnswerer();
+    program_.reset();
+    db_.reset();
+}
+
+std::unique_ptr<TFrm_Kullanici> TstUsers::openWindow() {
+    auto w = std::make_unique<TFrm_Kullanici>();
+    w->show();
+    return w;
+}
+
+db::Value TstUsers::committed(const QString& sql, const test::Params& params) {
+    test::TestDb other(db_->registryFile());
+    return other.scalar(sql, params);
+}
+
+bool TstUsers::logIn(const QString& user, const QString& password) {
+    ScriptedAnswers answers;
+    app::TFrm_Giris login;
+    login.show();  // reads Db_Ayar.ini and opens the registry again
+    login.cxComboBox1->setEditText(QStringLiteral("ABC"));
+    login.cxTextEdit1->setText(user);
+    login.cxTextEdit2->setText(password);
+    login.cxButton1Click();
+    const bool in = app::mainWindow() != nullptr;
+    // Refused only as a wrong password.
+    if (!in) {
+        [&] {
+            QCOMPARE(answers.shown().size(), size_t(1));
+            QCOMPARE(answers.shown().front().text, QStringLiteral("Yanlış Şifre"));
+        }();
+    }
+    delete app::mainWindow();
+    data::Frm_DataModule->Database.close();
+    return in;
+}
+
+// The main window's command opens the window modally; "Kapat" ends it. Captions, the hidden
+// "İncele" row and the state it opens in.
+void TstUsers::showRunsModally() {
+    ScriptedAnswers answers;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TFrm_Kullanici*>(QApplication::activeModalWidget());
+        QVERIFY(w);
+        seen = true;
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kullanıcı Bilgisi"));
+        QCOMPARE(w->cxPageControl1->tabText(0), QStringLiteral("Kullanıcı Listesi"));
+        QCOMPARE(w->cxPageControl1->tabText(1), QStringLiteral("Kullanıcı Tanımları"));
+        QCOMPARE(w->cxPageControl1->currentIndex(), 0);
+        QStringList buttons;
+        for (QPushButton* b :
+             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6})
+            buttons << b->text();
+        QCOMPARE(buttons, (QStringList{"Kullanıcı Ekle", "Kullanıcı Değiştir", "Kullanıcı Sil",
+                                       "Kapat", "Tamam", "İptal"}));
+        QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
+        QVERIFY(!w->cxButton5->isEnabled());
+        QVERIFY(!w->cxButton6->isEnabled());
+        QCOMPARE(w->focusWidget(), w->cxGrid1DBTableView1);
+
+        RecordGridModel* m = w->cxDBVerticalGrid1->gridModel();
+        QStringList captions;
+        for (int r = 0; r < m->rowCount(); ++r) captions << m->index(r, 0).data().toString();
+        QCOMPARE(captions, (QStringList{"KULLANICI TANIMLARI ", "Kullanıcı Adı", "Şifre",
+                                        "Adı Soyadı", "Ekle", "Değiştir", "Sil", "Liste", "Rapor",
+                                        "Tanımlar", "Yönetici"}));
+        QCOMPARE(m->modelRowOf(QStringLiteral("INCELE")), -1);
+        const QAbstractItemModel* list = w->cxGrid1DBTableView1->model();
+        QCOMPARE(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kullanıcı Adı"));
+        QCOMPARE(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Şifre"));
+        w->cxButton4->click();
+    });
+    admin::showKullanici(nullptr);
+    QVERIFY(seen);
+    QVERIFY(answers.shown().empty());
+    QVERIFY(!users().isOpen());
+}
+
+// The list shows one fixed mask for every stored password, never the value or its length.
+void TstUsers::listMasksPasswords() {
+    db_->addUser(QStringLiteral("bos"), QString(), QString(), {});
+    auto w = openWindow();
+    const QAbstractItemModel* m = w->cxGrid1DBTableView1->model();
+    QHash<QString, QString> shown;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        shown.insert(m->index(r, 0).data().toString(), m->index(r, 1).data().toString());
+        QVERIFY(!m->index(r, 1).data(widgets::ValueRole).isValid());
+    }
+    QCOMPARE(shown.value(QStringLiteral("ali")), RecordGridModel::passwordMask());
+    QCOMPARE(shown.value(QStringLiteral("veli")), RecordGridModel::passwordMask());
+    QCOMPARE(shown.value(QStringLiteral("bos")), QString());
+}
+
+void TstUsers::tamamChecks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << ""
+                             << "Parola9"
+                             << "Kullanıcı Adı boş bırakılamaz";
+    QTest::newRow("no password") << "zeynep"
+                                 << ""
+                                 << "Şifre boş bırakılamaz";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Kullanıcı Adı boş bırakılamaz";
+}
+
+// "Tamam" refuses an empty name or password in the plain message dialog; the row stays under
+// edit and nothing is committed.
+void TstUsers::tamamChecks() {
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    auto w = openWindow();
+    ScriptedAnswers answers;
+    w->cxButton1->click();
+    const int64_t id = users().asInt(QStringLiteral("ID"));
+    QVERIFY(w->isEditing());
+    QCOMPARE(w->cxPageControl1->currentIndex(), 1);
+    if (!name.isEmpty()) type(*w, QStringLiteral("KULLANICI_ADI"), name);
+    if (!password.isEmpty()) type(*w, QStringLiteral("SIFRE"), password);
+
+    w->cxButton5->click();
+    QCOMPARE(answers.shown().size(), size_t(1));
+    const app::dialogs::Message& m = answers.shown().front();
+    QCOMPARE(m.text, message);
+    QCOMPARE(m.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(m.icon, Icon::None);
+    QVERIFY(w->isEditing());
+    QVERIFY(w->cxButton5->isEnabled());
+    QCOMPARE(users().asInt(QStringLiteral("ID")), id);
+    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(), 0);
+    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
+}
+
+void TstUsers::addThenKapat_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("No drops the user") << Answer::No;
+    QTest::newRow("Yes saves it without the checks") << Answer::Yes;
+}
+
+// A new user with a name and no password, then "Kapat": the question; No drops the user, Yes
+// saves it as it is ("Tamam"'s checks are not made on this path).
+void TstUsers::addThenKapat() {
+    QFETCH(Answer, answer);
+    auto w = openWindow();
+    ScriptedAnswers answers({answer});
+    w->cxButton1->click();
+    const int64_t id = users().asInt(QStringLiteral("ID"));
+    type(*w, QStringLiteral("KULLANICI_ADI"), QStringLiteral("zeynep"));
+    w->cxPageControl1->setCurrentIndex(0);
+    w->cxButton4->click();
+
+    QCOMPARE(answers.shown().size(), size_t(1));
+    const app::dialogs::Message& m = answers.shown().front();
+    QCOMPARE(m.title, QStringLiteral("Onay"));
+    QCOMPARE(m.text, QStringLiteral("Yaptığınız değişiklikleri kaydetmek istiyor musunuz?"));
+    QCOMPARE(m.icon, Icon::Information);
+    QCOMPARE(m.buttons, app::dialogs::Buttons::YesNo);
+    QVERIFY(!w->isVisible());
+    // Nothing of it is left pending: No leaves nothing a commit could keep, Yes has committed
+    // what a rollback could undo.
+    if (answer == Answer::No)
+        registry().IBTransaction.commitRetaining();
+    else
+        registry().IBTransaction.rollbackRetaining();
+    const QList<QList<db::Value>> rows =
+        test::TestDb(db_->registryFile())
+            .rows("select KULLANICI_ADI, SIFRE from KULLANICI where ID = :ID", {{"ID", id}});
+    if (answer == Answer::No) {
+        QCOMPARE(rows.size(), 0);
+    } else {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toText(), QStringLiteral("zeynep"));
+        QVERIFY(rows[0][1].isNull());
+    }
+    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), answer == Answer::No ? 2 : 3);
+}
+
+void TstUsers::addThenKapatWithoutTyping_data() {
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("a later commit keeps it") << true << 1;
+    QTest::newRow("a later rollback removes it") << false << 0;
+}
+
+// "Kullanıcı Ekle" and "Kapat" without typing: no question, the window closes and the empty row
+// stays pending in IBTransaction for whatever ends it.
+void TstUsers::addThenKapatWithoutTyping() {
+    QFETCH(bool, commit);
+    QFETCH(int, rowsAfter);
+    {
+        auto w = openWindow();
+        ScriptedAnswers answers;
+        w->cxButton1->click();
+        const int64_t id = users().asInt(QStringLiteral("ID"));
+        w->cxPageControl1->setCurrentIndex(0);
+        w->cxButton4->click();
+        QVERIFY(answers.shown().empty());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(),
+                 0);
+        if (commit)
+            registry().IBTransaction.commitRetaining();
+        else
+            registry().IBTransaction.rollbackRetaining();
+        QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(),
+                 rowsAfter);
+    }
+}
+
+void TstUsers::rightFlags_data() {
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QStringList>("cleared");
+    QTest::newRow("a new user has no rights") << QStringList{} << QStringList{};
+    QTest::newRow("two ticked") << QStringList{"EKLE", "YONETICI"} << QStringList{};
+    QTest::newRow("ticked and cleared again") << QStringList{"SIL", "RAPOR"} << QStringList{"SIL"};
+}
+
+// A ticked box stores "True", a cleared one "False"; a new user starts with every flag off.
+void TstUsers::rightFlags() {
+    QFETCH(QStringList, ticked);
+    QFETCH(QStringList, cleared);
+    auto w = openWindow();
+    w->cxButton1->click();
+    const int64_t id = users().asInt(QStringLiteral("ID"));
+    type(*w, QStringLiteral("KULLANICI_ADI"), QStringLiteral("zeynep"));
+    type(*w, QStringLiteral("SIFRE"), QStringLiteral("Parola9"));
+    for (const QString& f : ticked) tick(*w, f, true);
+    for (const QString& f : cleared) tick(*w, f, false);
+    w->cxButton5->click();
+    QVERIFY(!w->isEditing());
+
+    app::CurrentUser stored;
+    for (const QString& flag : data::rightFlagColumns()) {
+        const QString value =
+            committed(QStringLiteral("select %1 from KULLANICI where ID = :ID").arg(flag),
+                      {{"ID", id}})
+                .toText();
+        const bool granted = ticked.contains(flag) && !cleared.contains(flag);
+        QCOMPARE(value, granted ? QStringLiteral("True") : QStringLiteral("False"));
+        stored.flags.insert(flag, value);
+        QCOMPARE(app::rightGranted(stored, flag), granted);
+    }
+}
+
+void TstUsers::typedPasswordIsStoredAsHash_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Tamam") << "Tamam";
+    QTest::newRow("Kapat answered Yes") << "KapatYes";
+    QTest::newRow("moving on the list") << "moveOnList";
+    QTest::newRow("adding another user") << "addAnother";
+}
+
+// Whatever posts the row, a password typed here reaches the database as its hash.
+void TstUsers::typedPasswordIsStoredAsHash() {
+    QFETCH(QString, path);
+    const QString typed = QStringLiteral("Yeni-Şifre1");
+    auto w = openWindow();
+    ScriptedAnswers answers({Answer::Yes});
+    select(*w, QStringLiteral("ali"));
+    w->cxButton2->click();
+    type(*w, QStringLiteral("SIFRE"), typed);
+
+    if (path == QLatin1String("Tamam")) {
+        w->cxButton5->click();
+    } else if (path == QLatin1String("KapatYes")) {
+        w->cxPageControl1->setCurrentIndex(0);
+        w->cxButton4->click();
+        QVERIFY(!w->isVisible());
+    } else {
+        if (path == QLatin1String("moveOnList")) {
+            select(*w, QStringLiteral("veli"));
+        } else {
+            w->cxButton1->click();
+        }
+        registry().IBTransaction.commitRetaining();
+    }
+    const QString stored =
+        committed("select SIFRE from KULLANICI where ID = :ID", {{"ID", aliId_}}).toText();
+    QVERIFY(stored != typed);
+    QVERIFY(password::isHash(stored));
+    QVERIFY(password::verify(stored, typed));
+}
+
+void TstUsers::passwordTypedInEditorLogsIn_data() {
+    QTest::addColumn<bool>("withStoredValue");
+    QTest::newRow("the password typed") << false;
+    QTest::newRow("what the database holds") << true;
+}
+
+// A user added with the record grid's own editor logs in with the password typed, and not
+// with the text the database holds.
+void TstUsers::passwordTypedInEditorLogsIn() {
+    QFETCH(bool, withStoredValue);
+    const QString typed = QStringLiteral("Gizli-Parola7");
+    {
+        auto w = openWindow();
+        w->cxButton1->click();
+        type(*w, QStringLiteral("KULLANICI_ADI"), QStringLiteral("zeynep"));
+        w->cxDBVerticalGrid1->focusField(QStringLiteral("SIFRE"));
+        auto* delegate =
+            qobject_cast<widgets::RecordGridDelegate*>(w->cxDBVerticalGrid1->itemDelegate());
+        QVERIFY(delegate);
+        auto* editor = qobject_cast<QLineEdit*>(delegate->openEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(editor, typed);
+        w->cxButton5->click();
+        QVERIFY(!w->isEditing());
+    }
+    const QString stored =
+        committed("select SIFRE from KULLANICI where KULLANICI_ADI = 'zeynep'").toText();
+    QVERIFY(password::isHash(stored));
+    QCOMPARE(logIn(QStringLiteral("zeynep"), withStoredValue ? stored : typed), !withStoredValue);
+}
+
+void TstUsers::savingKeepsOrUpgradesStoredPassword_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("typeFullName");
+    QTest::newRow("legacy plain, saved unchanged") << "veli"
+                                                   << "gizli" << false;
+    QTest::newRow("legacy plain, name changed") << "veli"
+                                                << "gizli" << true;
+    QTest::newRow("hash, name changed") << "ali"
+                                        << "Parola1" << true;
+}
+
+// A user saved here with a legacy plain password gets its hash (and still logs in with it); a
+// stored hash left untouched stays exactly as it was.
+void TstUsers::savingKeepsOrUpgradesStoredPassword() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, typeFullName);
+    const QString before =
+        committed("select SIFRE from KULLANICI where KULLANICI_ADI = :N", {{"N", user}}).toText();
+    QVERIFY(logIn(user, password));
+    {
+        auto w = openWindow();
+        select(*w, user);
+        w->cxButton2->click();
+        if (typeFullName) type(*w, QStringLiteral("ADI_SOYADI"), QStringLiteral("Yeni Ad"));
+        w->cxButton5->click();
+        QVERIFY(!w->isEditing());
+    }
+    const QString after =
+        committed("select SIFRE from KULLANICI where KULLANICI_ADI = :N", {{"N", user}}).toText();
+    if (password::isHash(before)) {
+        QCOMPARE(after, before);
+    } else {
+        QVERIFY(password::isHash(after));
+        QVERIFY(password::verify(after, password));
+    }
+    QVERIFY(logIn(user, password));
+}
+
+void TstUsers::deleteAsks_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("No") << Answer::No;
+    QTest::newRow("Yes") << Answer::Yes;
+}
+
+// "Kullanıcı Sil" asks first; Yes deletes the row inside IBTransaction, uncommitted.
+void TstUsers::deleteAsks() {
+    QFETCH(Answer, answer);
+    auto w = openWindow();
+    ScriptedAnswers answers({answer});
+    select(*w, QStringLiteral("veli"));
+    w->cxButton3->click();
+    QCOMPARE(answers.shown().size(), size_t(1));
+    const app::dialogs::Message& m = answers.shown().front();
+    QCOMPARE(m.title, QStringLiteral("Bilgi"));
+    QCOMPARE(m.text, QStringLiteral("Kullanıcı kaydını silmek istiyor musunuz ?"));
+    QCOMPARE(m.icon, Icon::Warning);
+    const bool yes = answer == Answer::Yes;
+    QCOMPARE(users().rowCount(), yes ? 1 : 2);
+    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", veliId_}}).toInt(),
+             1);
+    registry().IBTransaction.commitRetaining();
+    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", veliId_}}).toInt(),
+             yes ? 0 : 1);
+}
+
+// With every user deleted, change and delete say there is nothing to act on and "Kapat" asks
+// for a user and keeps the window open until one is added.
+void TstUsers::emptyList() {
+    auto w = openWindow();
+    ScriptedAnswers answers({Answer::Yes, Answer::Yes});
+    w->cxButton3->click();
+    w->cxButton3->click();
+    QVERIFY(users().isEmpty());
+    answers.clear();
+
+    w->cxButton2->click();
+    w->cxButton3->click();
+    w->cxButton4->click();
+    QVERIFY(w->isVisible());
+    const std::vector<app::dialogs::Message>& shown = answers.shown();
+    QCOMPARE(shown.size(), size_t(3));
+    QCOMPARE(shown[0].title, QStringLiteral("Bilgi"));
+    QCOMPARE(shown[0].text, QStringLiteral("Değiştirilecek kullanici kaydı bulunamadı !"));
+    QCOMPARE(shown[0].icon, Icon::Information);
+    QCOMPARE(shown[1].title, QStringLiteral("Bilgi"));
+    QCOMPARE(shown[1].text, QStringLiteral("Silinecek kullanıcı kaydı bulunamadı !"));
+    QCOMPARE(shown[1].icon, Icon::Information);
+    QCOMPARE(shown[2].title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(shown[2].text, QStringLiteral("Kullanıcı ekleyiniz"));
+    QVERIFY(!w->isEditing());
+
+    answers.clear();
+    w->cxButton1->click();
+    w->cxPageControl1->setCurrentIndex(0);
+    w->cxButton4->click();
+    QVERIFY(answers.shown().empty());
+    QVERIFY(!w->isVisible());
+}
+
+// "İptal" undoes everything pending on IBTransaction: the user added now and a deletion made
+// before, and returns to the list with the edit page disabled.
+void TstUsers::iptalUndoesEverythingPending() {
+    auto w = openWindow();
+    ScriptedAnswers answers({Answer::Yes});
+    select(*w, QStringLiteral("veli"));
+    w->cxButton3->click();
+    QCOMPARE(users().rowCount(), 1);
+    w->cxButton1->click();
+    type(*w, QStringLiteral("KULLANICI_ADI"), QStringLiteral("zeynep"));
+    w->cxButton6->click();
+    QVERIFY(!w->isEditing());
+    QCOMPARE(w->cxPageControl1->currentIndex(), 0);
+    QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
+    QCOMPARE(users().rowCount(), 2);
+    registry().IBTransaction.commitRetaining();
+    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
+    QCOMPARE(committed("select count(*) from KULLANICI where KULLANICI_ADI = 'zeynep'").toInt(), 0);
+}
+
+void TstUsers::lockConflict_data() {
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("change") << false;
+    QTest::newRow("delete") << true;
+}
+
+// A user row with another attachment's pending change: the server's lock conflict at once,
+// and the window goes on working once the other side is done.
+void TstUsers::lockConflict() {
+    QFETCH(bool, deleting);
+    auto w = openWindow();
+    ScriptedAnswers answers;
+    test::TestDb other(db_->registryFile());
+    QCOMPARE(
+        other.exec("update KULLANICI set ADI_SOYADI = 'Başkası' where ID = :ID", {{"ID", aliId_}}),
+        1);
+    select(*w, QStringLiteral("ali"));
+    const auto attempt = [&] {
+        if (deleting) {
+            w->cxButton3->click();
+        } else {
+            w->cxButton5->click();
+        }
+    };
+    if (!deleting) {
+        w->cxButton2->click();
+        type(*w, QStringLiteral("ADI_SOYADI"), QStringLiteral("Ali Can"));
+    }
+    bool conflict = false;
+    try {
+        attempt();
+    } catch (const db::DbError& e) {
+        conflict = e.isLockConflict();
+    }
+    QVERIFY(conflict);
+    QCOMPARE(users().rowCount(), 2);
+    QCOMPARE(w->isEditing(), !deleting);
+
+    other.rollback();
+    attempt();
+    if (deleting) {
+        QCOMPARE(users().rowCount(), 1);
+    } else {
+        QVERIFY(!w->isEditing());
+        QCOMPARE(
+            committed("select ADI_SOYADI from KULLANICI where ID = :ID", {{"ID", aliId_}}).toText(),
+            QStringLiteral("Ali Can"));
+    }
+}
+
+QTEST_MAIN(TstUsers)
+#include "tst_users.moc"
