@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -41,18 +40,6 @@ constexpr int kHeaderHeight = 23;
 
 const QString kIlk = QStringLiteral("ILK_TARIH");
 const QString kSon = QStringLiteral("SON_TARIH");
-
-// The grid's rows as a spreadsheet takes them: each cell in its own type, amounts exact.
-class ExportAdapter : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != xls::kExportValueRole) return QIdentityProxyModel::data(index, role);
-        const QVariant cents = QIdentityProxyModel::data(index, widgets::MoneyCentsRole);
-        if (cents.isValid()) return QVariant::fromValue(xls::Money{cents.toLongLong()});
-        return QIdentityProxyModel::data(index, widgets::ExportRole);
-    }
-};
 
 }  // namespace
 
@@ -327,15 +314,14 @@ void TFrm_GunsonuListe::cxButton3Click() {
         QStringLiteral("Excel'e Aktar"), QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
         QStringLiteral("xls"), this);
     if (path.isEmpty()) return;
-    ExportAdapter rows;
-    rows.setSourceModel(cxGrid1_->model());
     QList<int> columns;
     for (int c = 0; c < listModel_->columnCount(); ++c) {
         const widgets::Column& spec = listModel_->column(c);
         if (spec.hidden || spec.kind == widgets::ColumnKind::Button) continue;
         columns << c;
     }
-    xls::writeWorkbook(path, xls::sheetFromModel(rows, columns));
+    // The rows as the grid shows them: sorted, filtered, each cell in its own type.
+    xls::writeWorkbook(path, xls::sheetFromModel(*cxGrid1_->model(), columns));
 }
 
 void TFrm_GunsonuListe::cxButton4Click() {
