@@ -258,10 +258,15 @@ BENCHMARK(BM_EditAndCancelFromList)->Unit(benchmark::kMillisecond)->Iterations(3
 // "Excel'e Aktar >>" over 60,000 listed rows.
 void BM_Export(benchmark::State& state) {
     Program p(kRecords);
+    // Opened in April (nothing listed), then listed for 1 to 20 March: the peak before the
+    // export is that of the 60,000 rows listed.
+    clock::setFixedNow(QDateTime(QDate(2025, 4, 15), QTime(18, 0)));
     endofday::TFrm_GunsonuListe window;
     window.show();
+    window.Tbl_Sorgu()->setDate(QStringLiteral("ILK_TARIH"), QDate(2025, 3, 1));
     window.Tbl_Sorgu()->setDate(QStringLiteral("SON_TARIH"), QDate(2025, 3, 20));
     window.cxButton5Click();
+    window.grid()->viewport()->repaint();
     const QString target = folder().filePath(QStringLiteral("liste.xls"));
     app::dialogs::setFileAnswerer([&](const QString&, const QString&) { return target; });
     const double before = peakMiB();
