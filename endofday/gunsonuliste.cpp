@@ -316,8 +316,8 @@ void TFrm_GunsonuListe::cxButton3Click() {
     if (path.isEmpty()) return;
     QList<int> columns;
     for (int c = 0; c < listModel_->columnCount(); ++c) {
-        const widgets::Column& spec = listModel_->column(c);
-        if (spec.hidden || spec.kind == widgets::ColumnKind::Button) continue;
+        const widgets::Column& def = listModel_->column(c);
+        if (def.hidden || def.kind == widgets::ColumnKind::Button) continue;
         columns << c;
     }
     // The rows as the grid shows them: sorted, filtered, each cell in its own type.
