@@ -1,0 +1,294 @@
+// End-of-day records on the embedded engine, with the windows as the user drives them:
+//   - creating a record with 300 active items (header, 300 lines in two posts each, re-read);
+//   - one live cell write of the entry form (header post, line post, header re-read);
+//   - opening the list over 100,000 records until its first rows are painted;
+//   - exporting 60,000 listed rows to .xls.
+// Each runs against a company file without other records and one with 100,000 records, since
+// the header dataset reads its whole table. Peak memory is the process's resident peak
+// (getrusage ru_maxrss); run one benchmark per process (--benchmark_filter) to read it for
+// that benchmark alone.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/session.h"
+#include "core/clock.h"
+#include "data/datamodules.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "db/script.h"
+#include "db/transaction.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonu.h"
+#include "endofday/gunsonuliste.h"
+#include "widgets/datagrid.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/dateeditrecord.h"
+
+using namespace lumora;
+
+namespace {
+
+constexpr int kItems = 300;
+constexpr int kRecords = 100000;
+constexpr int kExported = 60000;  // records dated 1 to 20 March 2025
+
+double peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// A company file with two cash registers, 300 active items and `records` end-of-day records:
+// the first 60,000 dated 1 to 20 March 2025, the others 21 to 31 March.
+QString makeCompany(const QString& file, int records) {
+    db::createDatabaseFromScript(file, QStringLiteral(LUMORA_SCHEMA_DIR "/company.sql"),
+                                 QString::fromLatin1(data::kDefaultDbUser),
+                                 QString::fromLatin1(data::kDefaultDbPassword), false);
+    db::Connection c;
+    c.setDatabaseName(file);
+    c.setUserName(QString::fromLatin1(data::kDefaultDbUser));
+    c.setPassword(QString::fromLatin1(data::kDefaultDbPassword));
+    c.open();
+    db::Transaction tr(c);
+    c.executeImmediate(tr, QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Merkez')"));
+    c.executeImmediate(tr, QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (2, 'Şube')"));
+    db::Query item(tr);
+    item.setSql(
+        QStringLiteral("INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA, "
+                       "ZORUNLU, NOT_ZORUNLU) VALUES (:ID, :A, :T, 1, :S, :Z, :N)"));
+    for (int i = 1; i <= kItems; ++i) {
+        item.setParam(QStringLiteral("ID"), i);
+        item.setParam(QStringLiteral("A"), QStringLiteral("Gelir / gider kalemi %1").arg(i));
+        item.setParam(QStringLiteral("T"), i % 4 == 0 ? 2 : 1);
+        item.setParam(QStringLiteral("S"), kItems - i);
+        item.setParam(QStringLiteral("Z"), i % 3 == 0 ? 1 : 2);
+        item.setParam(QStringLiteral("N"), i % 5 == 0 ? 1 : 2);
+        item.execQuery();
+    }
+    c.executeImmediate(tr,
+                       QStringLiteral("SET GENERATOR GEN_TBL_GELIR_GIDER_ID TO %1").arg(kItems));
+    db::Query header(tr);
+    header.setSql(
+        QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH, ACIKLAMA, KASA_ID, EKLEYEN, "
+                       "EKLEME_TARIH) VALUES (:ID, :T, :A, :K, 'Ayşe Yılmaz', :E)"));
+    for (int i = 1; i <= records; ++i) {
+        const QDate day = i <= kExported ? QDate(2025, 3, 1).addDays((i - 1) % 20)
+                                         : QDate(2025, 3, 21).addDays((i - 1) % 11);
+        header.setParam(QStringLiteral("ID"), i);
+        header.setParam(QStringLiteral("T"), day);
+        header.setParam(
+            QStringLiteral("A"),
+            i % 3 == 0 ? db::Value(QStringLiteral("Gün sonu açıklaması %1").arg(i)) : db::Value());
+        header.setParam(QStringLiteral("K"), i % 2 + 1);
+        header.setParam(QStringLiteral("E"), QDateTime(day, QTime(19, 30, 15, 120)));
+        header.execQuery();
+    }
+    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_TBL_GUNSONU_ID TO %1").arg(records));
+    tr.commit();
+    c.close();
+    return file;
+}
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString& companyFile(int records) {
+    static QString empty, full;
+    QString& f = records == 0 ? empty : full;
+    if (f.isEmpty())
+        f = makeCompany(folder().filePath(records == 0 ? "BOS.FDB" : "DOLU.FDB"), records);
+    return f;
+}
+
+// The program's company data module on a file, with a logged-in user and the clock on
+// 15 March 2025.
+struct Program {
+    std::unique_ptr<data::TFrm_DataModule> dm;
+    explicit Program(int records) {
+        dm = std::make_unique<data::TFrm_DataModule>();
+        data::Frm_DataModule = dm.get();
+        dm->Database.setDatabaseName(companyFile(records));
+        dm->Database.open();
+        app::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
+        for (const QString& flag : data::rightFlagColumns())
+            app::session().user.flags.insert(flag, QStringLiteral("True"));
+        clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(18, 0)));
+    }
+    ~Program() {
+        dm->Transaction.rollbackRetaining();
+        dm->Database.close();
+        data::Frm_DataModule = nullptr;
+    }
+    // What "İptal" leaves: nothing pending, the header and lines closed.
+    void discard() {
+        dm->Tbl_Gunsonu_Satir.close();
+        dm->Tbl_Gunsonu.close();
+        dm->Transaction.rollbackRetaining();
+    }
+};
+
+void BM_CreateRecord(benchmark::State& state) {
+    Program p(int(state.range(0)));
+    for (auto _ : state) {
+        endofday::prepareNewRecord(*p.dm);
+        state.PauseTiming();
+        if (p.dm->Tbl_Gunsonu_Satir.rowCount() != kItems) state.SkipWithError("lines missing");
+        p.discard();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = kItems;
+}
+BENCHMARK(BM_CreateRecord)
+    ->ArgName("records")
+    ->Arg(0)
+    ->Arg(kRecords)
+    ->Unit(benchmark::kMillisecond);
+
+// One amount typed into a line, written as the entry form writes it.
+void BM_LiveCellWrite(benchmark::State& state) {
+    Program p(int(state.range(0)));
+    endofday::prepareNewRecord(*p.dm);
+    endofday::setEntryMode(endofday::EntryMode::New);
+    {
+        endofday::TFrm_Gunsonu form;
+        widgets::DataGrid* grid = form.grid();
+        const int tutar = form.gridColumn(QStringLiteral("TUTAR"));
+        int64_t n = 0;
+        for (auto _ : state) {
+            const QModelIndex at = grid->viewIndex(int(n % kItems), tutar);
+            grid->model()->setData(at, qlonglong(100 + n % 9000));
+            ++n;
+        }
+        if (p.dm->Tbl_Gunsonu.asCents(QStringLiteral("TOPLAM")) == 0)
+            state.SkipWithError("total not re-read");
+        form.cxButton2Click();
+    }
+}
+BENCHMARK(BM_LiveCellWrite)
+    ->ArgName("records")
+    ->Arg(0)
+    ->Arg(kRecords)
+    ->Unit(benchmark::kMillisecond);
+
+// The list window from its creation until its first rows are painted (show runs the list
+// query with the month's range and the server's count, the grid sorts by ID).
+void BM_OpenList(benchmark::State& state) {
+    Program p(kRecords);
+    const double before = peakMiB();
+    int rows = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<endofday::TFrm_GunsonuListe>();
+        window->show();
+        window->grid()->viewport()->repaint();
+        state.PauseTiming();
+        rows = window->grid()->model()->rowCount();
+        window.reset();
+        p.dm->Tbl_Gunsonu_Liste.close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (rows != kRecords) state.SkipWithError("not every record listed");
+    state.counters["rows"] = rows;
+    state.counters["peak_MiB"] = peakMiB();
+    state.counters["peak_growth_MiB"] = peakMiB() - before;
+}
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Parts of opening the list: 0 the dataset's fetch of every row, 1 the server's count, and
+// for comparison 2 the same fetch without the statement's ORDER BY (the server's sort).
+void BM_ListParts(benchmark::State& state) {
+    Program p(kRecords);
+    const endofday::ListStatement s =
+        endofday::listStatement(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    QStringList unordered = s.lines;
+    unordered.removeLast();
+    db::Dataset& list = p.dm->Tbl_Gunsonu_Liste;
+    for (auto _ : state) {
+        if (state.range(0) != 1) {
+            list.close();
+            list.setSelectSql(state.range(0) == 0 ? s.sql() : unordered.join(u'\n'));
+            for (const auto& [name, value] : s.params) list.setParam(name, value);
+            list.open();
+            benchmark::DoNotOptimize(list.rowCount());
+        } else {
+            db::Dataset counter(p.dm->Transaction, QStringLiteral("count"));
+            counter.setSelectSql(s.countSql());
+            for (const auto& [name, value] : s.params) counter.setParam(name, value);
+            counter.open();
+            if (counter.field(0).toInt() != kRecords) state.SkipWithError("count");
+        }
+    }
+    list.close();
+}
+BENCHMARK(BM_ListParts)->ArgName("part")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// "Düzenle" on a list of 100,000 records, the entry form cancelled at once: opening the header
+// dataset, the rollback's re-read of the open datasets and the list's re-read afterwards.
+void BM_EditAndCancelFromList(benchmark::State& state) {
+    Program p(kRecords);
+    endofday::TFrm_GunsonuListe window;
+    window.show();
+    QTimer cancel;
+    cancel.setInterval(0);
+    QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
+        if (auto* form = qobject_cast<endofday::TFrm_Gunsonu*>(QApplication::activeModalWidget())) {
+            cancel.stop();
+            form->cxButton2Click();
+        }
+    });
+    for (auto _ : state) {
+        cancel.start();
+        window.grd_editPropertiesButtonClick();
+    }
+    if (window.grid()->model()->rowCount() != kRecords) state.SkipWithError("list changed");
+}
+BENCHMARK(BM_EditAndCancelFromList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Excel'e Aktar >>" over 60,000 listed rows.
+void BM_Export(benchmark::State& state) {
+    Program p(kRecords);
+    // Opened in April (nothing listed), then listed for 1 to 20 March: the peak before the
+    // export is that of the 60,000 rows listed.
+    clock::setFixedNow(QDateTime(QDate(2025, 4, 15), QTime(18, 0)));
+    endofday::TFrm_GunsonuListe window;
+    window.show();
+    window.Tbl_Sorgu()->setDate(QStringLiteral("ILK_TARIH"), QDate(2025, 3, 1));
+    window.Tbl_Sorgu()->setDate(QStringLiteral("SON_TARIH"), QDate(2025, 3, 20));
+    window.cxButton5Click();
+    window.grid()->viewport()->repaint();
+    const QString target = folder().filePath(QStringLiteral("liste.xls"));
+    app::dialogs::setFileAnswerer([&](const QString&, const QString&) { return target; });
+    const double before = peakMiB();
+    for (auto _ : state) window.cxButton3Click();
+    app::dialogs::setFileAnswerer({});
+    const int rows = window.grid()->model()->rowCount();
+    if (rows != kExported) state.SkipWithError("not 60,000 rows");
+    state.counters["rows"] = rows;
+    state.counters["file_MiB"] = double(QFileInfo(target).size()) / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = peakMiB();
+    state.counters["peak_growth_MiB"] = peakMiB() - before;
+}
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "endofday/creation.h"
+
+#include "app/session.h"
+#include "core/clock.h"
+#include "data/datamodules.h"
+#include "endofday/gunsonu.h"
+
+namespace lumora::endofday {
+
+namespace {
+
+// A creation that stopped half way: the header and lines datasets are closed (every opening
+// starts from rows prepared afresh) and everything written since the last commit is undone at
+// once, so no row of the broken record can ride on a later save. Errors of this clean-up give
+// way to the error that stopped the creation.
+void discardUnfinished(data::TFrm_DataModule& dm) noexcept {
+    try {
+        dm.Tbl_Gunsonu_Satir.close();
+        dm.Tbl_Gunsonu.close();
+    } catch (...) {
+    }
+    try {
+        dm.Transaction.rollbackRetaining();
+        return;
+    } catch (...) {
+    }
+    try {
+        dm.Transaction.rollback();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void prepareNewRecord(data::TFrm_DataModule& dm) {
+    db::Dataset& header = dm.Tbl_Gunsonu;
+    db::Dataset& lines = dm.Tbl_Gunsonu_Satir;
+    db::Dataset& items = dm.Tbl_GelirGiderSec;
+    try {
+        header.open();
+        header.append();
+        header.setField(QStringLiteral("TARIH"), clock::today());
+        header.post();
+        header.edit();
+
+        lines.open();
+        items.close();
+        items.open();
+        items.first();
+        const db::Value headerId = header.field(QStringLiteral("ID"));
+        while (!items.eof()) {
+            // Inserted with its key and the link, then updated with the item's values.
+            lines.append();
+            lines.setField(QStringLiteral("GUNSONU_ID"), headerId);
+            lines.post();
+            lines.edit();
+            lines.setField(QStringLiteral("GELIR_GIDER_ID"), items.field(QStringLiteral("ID")));
+            for (const char* copied : {"TIPI", "ZORUNLU", "NOT_ZORUNLU"})
+                lines.setField(QLatin1String(copied), items.field(QLatin1String(copied)));
+            lines.post();
+            items.next();
+        }
+        lines.fullRefresh();
+        lines.first();
+    } catch (...) {
+        discardUnfinished(dm);
+        throw;
+    }
+}
+
+bool createRecord(QWidget* parent) {
+    if (!app::checkRight(QStringLiteral("EKLE"), parent)) return false;
+    prepareNewRecord(*data::Frm_DataModule);
+    setEntryMode(EntryMode::New);
+    showGunsonu(parent);
+    return true;
+}
+
+void showGunsonuEkle(QWidget* parent) {
+    createRecord(parent);
+}
+
+}  // namespace lumora::endofday

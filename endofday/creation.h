@@ -1,0 +1,32 @@
+#pragma once
+
+// Creating an end-of-day record: a header dated today and one line per active income/expense
+// item, written inside the company database's uncommitted transaction, then the entry form
+// opened on it. The entry form saves (commit) or discards (rollback) what was written here.
+
+class QWidget;
+
+namespace lumora::data {
+class TFrm_DataModule;
+}
+
+namespace lumora::endofday {
+
+// Writes the new record on the company data module: opens Tbl_Gunsonu, begins a header (its
+// key drawn now) dated clock::today(), posts it and puts it back into edit state; opens the
+// lines; re-opens the active items (Tbl_GelirGiderSec) and for each, in SIRA order, begins a
+// line, posts it with its key and the header's key, then edits it with the item's ID, TIPI,
+// ZORUNLU and NOT_ZORUNLU and posts it again; finally re-reads the lines and makes the first
+// one current. Nothing is committed. When a database error stops it, every row written so far
+// is rolled back at once (the header and lines datasets are closed) and the error propagates.
+void prepareNewRecord(data::TFrm_DataModule& dm);
+
+// The whole procedure: the EKLE right (refused: "Yetkiniz Yok !", nothing written, no key
+// drawn), prepareNewRecord, entry mode 1, and the entry form shown modally. Returns true when
+// the entry form was shown (and has closed again), false when the right was refused.
+bool createRecord(QWidget* parent);
+
+// "Gün Sonu Ekle": creates a record and opens the entry form on it.
+void showGunsonuEkle(QWidget* parent);
+
+}  // namespace lumora::endofday

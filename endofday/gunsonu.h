@@ -1,0 +1,100 @@
+#pragma once
+
+// The end-of-day entry form "Gün Sonu": the header (date, cash register, description, total)
+// and the lines of one record, each with an amount and a note. Every change of a line is
+// written at once inside the uncommitted transaction and the header is re-read, so the total
+// shown is the one the database holds. "Kaydet" checks the notes and the cash register, stamps
+// the record and commits; "İptal", and any close other than "Kaydet", rolls back.
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lumora::data {
+class TFrm_DataModule;
+}
+
+namespace lumora::widgets {
+class DataGrid;
+class DatasetModel;
+class DateEdit;
+class LookupCombo;
+}  // namespace lumora::widgets
+
+namespace lumora::endofday {
+
+// What the next save of the entry form writes: nothing (idle), the creation stamps of a new
+// record, or the change stamps of an existing one. Set by the opener, reset when the form
+// closes.
+enum class EntryMode { Idle = 0, New = 1, Existing = 2 };
+EntryMode entryMode();
+void setEntryMode(EntryMode mode);
+
+class TFrm_Gunsonu : public QDialog {
+    Q_OBJECT
+public:
+    // Works on the company data module's Tbl_Gunsonu (its current row, in edit state) and
+    // Tbl_Gunsonu_Satir (that row's lines), as the opener prepared them.
+    explicit TFrm_Gunsonu(QWidget* parent = nullptr);
+    ~TFrm_Gunsonu() override;
+
+    // Handlers, named after control and event. Database errors propagate.
+    void FormShow();
+    // After a cell of the lines grid took a new value (already in the line's edit buffer):
+    // posts the header, posts the line, puts it back into edit state, re-reads the header row.
+    void cxGrid1DBTableView1EditValueChanged();
+    void cxButton1Click();  // Kaydet
+    void cxButton2Click();  // İptal
+    void cxButton3Click();  // Kayıt Bilgisi
+    // The close steps, however the window closes.
+    void FormClose();
+
+    // Content styles of a line's "Tutar" and "Notlar" cells, from the flag's text as an
+    // integer (0 when empty or not a number): the style's number (3, 4, 5, 2) or 0 for the
+    // grid's default.
+    static int tutarStyle(const QString& zorunlu);
+    static int notlarStyle(const QString& notZorunlu);
+
+    widgets::DataGrid* grid() const { return cxGrid1_; }
+    widgets::DatasetModel* linesModel() const { return linesModel_; }
+    // The model column of a line field in the lines grid.
+    int gridColumn(const QString& field) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public Q_SLOTS:
+    void done(int result) override;
+    // Any close other than "Kaydet" and "İptal" (the window system's close command): rolls
+    // back like "İptal".
+    void reject() override;
+
+private:
+    void buildLayout();
+    void showTotal();
+    void centreOnOwner();
+    void focusLinesColumn(int datasetRow, const QString& field);
+    void commitOpenEditor();
+
+    data::TFrm_DataModule& dm_;
+    widgets::DateEdit* tarih_ = nullptr;
+    widgets::LookupCombo* kasa_ = nullptr;
+    widgets::DataGrid* cxGrid1_ = nullptr;
+    widgets::DatasetModel* linesModel_ = nullptr;
+    QLineEdit* aciklama_ = nullptr;
+    QLineEdit* toplam_ = nullptr;
+    QPushButton* cxButton1_ = nullptr;
+    QPushButton* cxButton2_ = nullptr;
+    QPushButton* cxButton3_ = nullptr;
+    bool shown_ = false;
+    bool closed_ = false;
+};
+
+// Creates the entry form on the prepared rows, shows it modally and destroys it.
+void showGunsonu(QWidget* parent);
+
+}  // namespace lumora::endofday

@@ -1,0 +1,337 @@
+#include "endofday/gunsonuliste.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "app/artwork.h"
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "app/session.h"
+#include "core/clock.h"
+#include "data/datamodules.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonu.h"
+#include "export/modelsheet.h"
+#include "export/xls.h"
+#include "widgets/datagrid.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/dateedit.h"
+#include "widgets/dateeditrecord.h"
+
+namespace lumora::endofday {
+
+namespace {
+
+constexpr int kClientWidth = 823;
+constexpr int kClientHeight = 518;
+constexpr int kTopBandHeight = 35;
+constexpr int kRowHeight = 25;
+constexpr int kHeaderHeight = 23;
+
+const QString kIlk = QStringLiteral("ILK_TARIH");
+const QString kSon = QStringLiteral("SON_TARIH");
+
+}  // namespace
+
+QString ListStatement::sql() const {
+    return lines.join(u'\n');
+}
+
+QString ListStatement::countSql() const {
+    // The order of the rows does not change their number: the count leaves the final
+    // "ORDER BY" line out, which spares the server a sort of every listed row.
+    QStringList unordered = lines;
+    if (!unordered.isEmpty() && unordered.last().startsWith(QLatin1String("ORDER BY")))
+        unordered.removeLast();
+    return QStringLiteral("select count(*) from (\n") + unordered.join(u'\n') +
+           QStringLiteral("\n)");
+}
+
+ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih) {
+    ListStatement s;
+    s.lines << QStringLiteral("select ") << QStringLiteral("    tbl_kasa.kasa, ")
+            << QStringLiteral("    tbl_gunsonu.* ") << QStringLiteral("from tbl_gunsonu")
+            << QStringLiteral("   left join tbl_kasa on (tbl_gunsonu.kasa_id = tbl_kasa.id) ")
+            << QStringLiteral("where 1=1 ");
+    if (ilkTarih.isValid() && sonTarih.isValid()) {
+        s.lines << QStringLiteral("and (TARIH >=:p1 and TARIH <=:p2)");
+        s.params.append({QStringLiteral("p1"), db::Value(ilkTarih)});
+        s.params.append({QStringLiteral("p2"), db::Value(sonTarih)});
+    }
+    s.lines << QStringLiteral("ORDER BY TARIH,ID ");
+    return s;
+}
+
+TFrm_GunsonuListe::TFrm_GunsonuListe(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      dm_(*data::Frm_DataModule) {
+    setObjectName(QStringLiteral("Frm_GunsonuListe"));
+    setWindowTitle(QStringLiteral("Gün Sonu Listesi"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(kClientWidth, kClientHeight);
+    setSizeGripEnabled(true);
+    Tbl_Sorgu_ = new widgets::DateRecord(QStringLiteral("Tbl_Sorgu"), {kIlk, kSon}, this);
+    buildLayout();
+}
+
+TFrm_GunsonuListe::~TFrm_GunsonuListe() = default;
+
+void TFrm_GunsonuListe::buildLayout() {
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("pnlUst"));
+    top->setFixedHeight(kTopBandHeight);
+    top->setAutoFillBackground(true);
+    QPalette info = top->palette();
+    info.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+    top->setPalette(info);
+
+    auto makeButton = [top](const char* name, const QString& caption, bool bold) {
+        auto* b = new QPushButton(caption, top);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        if (bold) {
+            QFont f = b->font();
+            f.setBold(true);
+            b->setFont(f);
+        }
+        return b;
+    };
+    cxButton1_ = makeButton("cxButton1", QStringLiteral("Yeni Kayıt"), true);
+    cxButton1_->setIcon(app::artwork::icon(app::artwork::Picture::Add));
+    cxButton5_ = makeButton("cxButton5", QStringLiteral("Listele"), true);
+    cxButton5_->setIcon(app::artwork::icon(app::artwork::Picture::List));
+    cxButton3_ = makeButton("cxButton3", QStringLiteral("Excel'e Aktar >>"), false);
+    cxButton4_ = makeButton("cxButton4", QStringLiteral("Kapat"), true);
+    for (QPushButton* b : {cxButton1_, cxButton5_}) b->setIconSize(QSize(16, 16));
+
+    ilkTarih_ = new widgets::DateEdit(top);
+    ilkTarih_->setObjectName(QStringLiteral("cxDBDateEdit1"));
+    ilkTarih_->setAccessibleName(QStringLiteral("İlk Tarih"));
+    // 92 pixels as designed, wider where the font needs it to show the whole date.
+    const int dateWidth =
+        std::max(92, ilkTarih_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                         ilkTarih_->sizeHint().height() + 8);
+    ilkTarih_->setFixedWidth(dateWidth);
+    ilkTarih_->bindField(Tbl_Sorgu_, kIlk);
+    sonTarih_ = new widgets::DateEdit(top);
+    sonTarih_->setObjectName(QStringLiteral("cxDBDateEdit2"));
+    sonTarih_->setAccessibleName(QStringLiteral("Son Tarih"));
+    sonTarih_->setFixedWidth(dateWidth);
+    sonTarih_->bindField(Tbl_Sorgu_, kSon);
+
+    Label1_ = new QLabel(top);
+    Label1_->setObjectName(QStringLiteral("Label1"));
+
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(5, 0, 5, 0);
+    topLayout->setSpacing(5);
+    topLayout->addWidget(cxButton1_);
+    topLayout->addSpacing(10);
+    topLayout->addWidget(ilkTarih_);
+    topLayout->addWidget(sonTarih_);
+    topLayout->addWidget(cxButton5_);
+    topLayout->addSpacing(5);
+    topLayout->addWidget(Label1_);
+    topLayout->addStretch(1);
+    topLayout->addWidget(cxButton3_);
+    topLayout->addWidget(cxButton4_);
+
+    using widgets::Column;
+    std::vector<Column> columns = {
+        Column::date(QStringLiteral("TARIH"), QStringLiteral("Tarih"))
+            .setWidth(105)
+            .setFocusable(false),
+        Column::text(QStringLiteral("KASA"), QStringLiteral("Kasa"))
+            .setWidth(137)
+            .setFocusable(false),
+        Column::money(QStringLiteral("TOPLAM"), QStringLiteral("Toplam"))
+            .setWidth(107)
+            .setFocusable(false),
+        Column::text(QStringLiteral("ACIKLAMA"), QStringLiteral("Açıklama"))
+            .setWidth(219)
+            .setFocusable(false),
+        Column::button(QStringLiteral("grd_edit"), QStringLiteral("Düzenle")).setWidth(75),
+        Column::button(QStringLiteral("grd_del"), QStringLiteral("Sil")).setWidth(75),
+        Column::hiddenKey(QStringLiteral("ID")),
+    };
+    listModel_ = new widgets::DatasetModel(dm_.Tbl_Gunsonu_Liste, std::move(columns), this);
+
+    cxGrid1_ = new widgets::DataGrid(this);
+    cxGrid1_->setObjectName(QStringLiteral("cxGrid1DBBandedTableView1"));
+    cxGrid1_->setAccessibleName(QStringLiteral("Gün sonu kayıtları"));
+    cxGrid1_->setDatasetModel(listModel_);
+    cxGrid1_->sortBy(listModel_->columnOf(QStringLiteral("ID")), Qt::DescendingOrder);
+    cxGrid1_->setRowHeight(kRowHeight);
+    cxGrid1_->setHeaderHeight(kHeaderHeight);
+    cxGrid1_->setGridLines(widgets::DataGrid::GridLines::Horizontal);
+    cxGrid1_->setFocusRectVisible(false);
+    cxGrid1_->setFooterSummary(listModel_->columnOf(QStringLiteral("TARIH")),
+                               widgets::FooterSummary::Count);
+    cxGrid1_->setFooterSummary(listModel_->columnOf(QStringLiteral("TOPLAM")),
+                               widgets::FooterSummary::Sum);
+    connect(cxGrid1_, &widgets::DataGrid::buttonClicked, this, [this](int column) {
+        // Run from the event loop, so an error reaches the error box without passing through
+        // the grid's mouse and key handling.
+        const QString name = listModel_->column(column).name;
+        if (name == QLatin1String("grd_edit"))
+            QTimer::singleShot(0, this, [this] { grd_editPropertiesButtonClick(); });
+        else if (name == QLatin1String("grd_del"))
+            QTimer::singleShot(0, this, [this] { grd_delPropertiesButtonClick(); });
+    });
+
+    connect(cxButton1_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton1Click);
+    connect(cxButton5_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton5Click);
+    connect(cxButton3_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton3Click);
+    connect(cxButton4_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton4Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(cxGrid1_, 1);
+}
+
+void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous() || shown_) return;
+    shown_ = true;
+    centreOnOwner();
+    FormShow();
+}
+
+void TFrm_GunsonuListe::centreOnOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : app::mainWindow();
+    if (!owner || !owner->isVisible()) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void TFrm_GunsonuListe::FormShow() {
+    Label1_->clear();
+    Tbl_Sorgu_->clear();
+    const QDate today = clock::today();
+    Tbl_Sorgu_->setDate(kIlk, clock::firstDayOfMonth(today));
+    Tbl_Sorgu_->setDate(kSon, clock::lastDayOfMonth(today));
+    cxButton5Click();
+}
+
+void TFrm_GunsonuListe::cxButton5Click() {
+    // A long list takes a moment to read: the pointer says so meanwhile.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    list.close();
+    const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
+    list.setSelectSql(statement.sql());
+    for (const auto& [name, value] : statement.params) list.setParam(name, value);
+    list.open();
+    // The cursor starts on the first row the grid shows: the newest record.
+    const int top = cxGrid1_->sourceRow(cxGrid1_->model()->index(0, 0));
+    if (top >= 0) list.setCurrentRow(top);
+    cxGrid1_->scrollToTop();
+
+    // The server counts the rows of the same statement.
+    db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
+    counter.setSelectSql(statement.countSql());
+    for (const auto& [name, value] : statement.params) counter.setParam(name, value);
+    counter.open();
+    const int64_t count = counter.field(0).toInt();
+    counter.close();
+    Label1_->setText(QString::number(count) + QStringLiteral(" Kayıt Listelendi..."));
+}
+
+void TFrm_GunsonuListe::cxButton1Click() {
+    if (!createRecord(this)) return;
+    cxButton5Click();
+}
+
+void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
+    if (!app::checkRight(QStringLiteral("DEGISTIR"), this)) return;
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    if (!list.isOpen() || list.currentRow() < 0) return;
+    const db::Value id = list.field(QStringLiteral("ID"));
+    db::Dataset& header = dm_.Tbl_Gunsonu;
+    header.open();
+    bool found = header.locate(QStringLiteral("ID"), id);
+    if (found) {
+        // The row as the database holds it now: another user may have deleted it.
+        header.refresh();
+        found = header.currentRow() >= 0 && header.field(QStringLiteral("ID")) == id;
+    }
+    if (!found) {
+        header.close();
+        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        cxButton5Click();
+        return;
+    }
+    dm_.Tbl_Gunsonu_Satir.open();
+    header.edit();
+    setEntryMode(EntryMode::Existing);
+    // A rollback in the form has already read the list's rows again.
+    bool reread = false;
+    const auto watch =
+        connect(&dm_.Transaction, &db::Transaction::rolledBack, this, [&reread] { reread = true; });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    showGunsonu(this);
+    if (list.isOpen() && !reread) list.fullRefresh();
+}
+
+void TFrm_GunsonuListe::grd_delPropertiesButtonClick() {
+    if (!app::checkRight(QStringLiteral("SIL"), this)) return;
+    db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    if (!list.isOpen()) return;
+    if (list.isEmpty()) {
+        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        return;
+    }
+    if (!app::dialogs::ask(QStringLiteral("Dikkat"),
+                           QStringLiteral("Seçili kaydı silmek istiyor musunuz ?"),
+                           app::dialogs::Icon::Warning, this))
+        return;
+    list.remove();
+    dm_.Transaction.commitRetaining();
+}
+
+void TFrm_GunsonuListe::cxButton3Click() {
+    const QString path = app::dialogs::saveFileName(
+        QStringLiteral("Excel'e Aktar"), QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
+        QStringLiteral("xls"), this);
+    if (path.isEmpty()) return;
+    QList<int> columns;
+    for (int c = 0; c < listModel_->columnCount(); ++c) {
+        const widgets::Column& def = listModel_->column(c);
+        if (def.hidden || def.kind == widgets::ColumnKind::Button) continue;
+        columns << c;
+    }
+    // The rows as the grid shows them: sorted, filtered, each cell in its own type.
+    xls::writeWorkbook(path, xls::sheetFromModel(*cxGrid1_->model(), columns));
+}
+
+void TFrm_GunsonuListe::cxButton4Click() {
+    close();
+}
+
+void showGunsonuListe(QWidget* parent) {
+    QPointer<TFrm_GunsonuListe> window = new TFrm_GunsonuListe(parent ? parent : app::mainWindow());
+    window->exec();
+    delete window.data();
+}
+
+}  // namespace lumora::endofday

@@ -1,0 +1,89 @@
+#pragma once
+
+// The end-of-day list "Gün Sonu Listesi": records between two dates (by default the current
+// month) with their cash register, total and description; from here a record is created,
+// opened for change, deleted, and the list exported to an .xls file.
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+#include "db/value.h"
+
+class QLabel;
+class QPushButton;
+
+namespace lumora::data {
+class TFrm_DataModule;
+}
+
+namespace lumora::widgets {
+class DataGrid;
+class DatasetModel;
+class DateEdit;
+class DateRecord;
+}  // namespace lumora::widgets
+
+namespace lumora::endofday {
+
+// The list statement, line by line, and the values of its named parameters.
+struct ListStatement {
+    QStringList lines;
+    QList<std::pair<QString, db::Value>> params;
+    // The lines joined with line breaks, as the dataset runs them.
+    QString sql() const;
+    // A statement the server answers with the number of rows the list statement yields.
+    QString countSql() const;
+};
+
+// The date condition is added only when both dates hold a value; both bounds are inclusive.
+ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih);
+
+class TFrm_GunsonuListe : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_GunsonuListe(QWidget* parent = nullptr);
+    ~TFrm_GunsonuListe() override;
+
+    // Handlers, named after control and event. Database errors propagate.
+    void FormShow();
+    void cxButton5Click();  // Listele
+    void cxButton1Click();  // Yeni Kayıt
+    void grd_editPropertiesButtonClick();
+    void grd_delPropertiesButtonClick();
+    void cxButton3Click();  // Excel'e Aktar >>
+    void cxButton4Click();  // Kapat
+
+    widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
+    widgets::DataGrid* grid() const { return cxGrid1_; }
+    widgets::DatasetModel* listModel() const { return listModel_; }
+    QLabel* status() const { return Label1_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildLayout();
+    void centreOnOwner();
+
+    data::TFrm_DataModule& dm_;
+    widgets::DateRecord* Tbl_Sorgu_ = nullptr;
+    widgets::DateEdit* ilkTarih_ = nullptr;
+    widgets::DateEdit* sonTarih_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    widgets::DataGrid* cxGrid1_ = nullptr;
+    widgets::DatasetModel* listModel_ = nullptr;
+    QPushButton* cxButton1_ = nullptr;
+    QPushButton* cxButton5_ = nullptr;
+    QPushButton* cxButton3_ = nullptr;
+    QPushButton* cxButton4_ = nullptr;
+    bool shown_ = false;
+};
+
+// "Gün Sonu Listesi": creates the list window, shows it modally and destroys it.
+void showGunsonuListe(QWidget* parent);
+
+}  // namespace lumora::endofday

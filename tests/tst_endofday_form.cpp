@@ -1,0 +1,530 @@
+// The entry form on real records: live writing with the database's total, the notes rule and
+// the cash-register check on save, audit stamps by entry mode, cancel and other closes rolling
+// back, Enter down the lines, content styles, refused amounts and a note the column cannot hold.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolTip>
+#include <QtTest>
+#include <memory>
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "core/formats.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonu.h"
+#include "endofday/kayitbilgisi.h"
+#include "tst_endofday_fixture.h"
+#include "widgets/datagrid.h"
+#include "widgets/lookupcombo.h"
+#include "widgets/moneyedit.h"
+#include "widgets/recordgrid.h"
+
+using namespace lumora;
+using app::dialogs::Icon;
+using app::dialogs::ScriptedAnswers;
+using endofday::EntryMode;
+using endofday::TFrm_Gunsonu;
+using test::EndOfDayCompany;
+
+namespace {
+
+const QString kNotesMessage = QStringLiteral("Notlar Zorunlu alan giriş yapınız ...");
+
+// The entry form on a record prepared by its opener, shown (not modally) so tests can drive it.
+struct Form {
+    EndOfDayCompany& c;
+    std::unique_ptr<TFrm_Gunsonu> window;
+
+    Form(EndOfDayCompany& company, EntryMode mode) : c(company) {
+        endofday::setEntryMode(mode);
+        window = std::make_unique<TFrm_Gunsonu>();
+        window->show();
+    }
+    // A new record, as "Gün Sonu Ekle" prepares it.
+    static std::unique_ptr<Form> forNew(EndOfDayCompany& c) {
+        endofday::prepareNewRecord(c.dm());
+        return std::make_unique<Form>(c, EntryMode::New);
+    }
+    // A saved record, as "Düzenle" of the list prepares it.
+    static std::unique_ptr<Form> forExisting(EndOfDayCompany& c, int64_t id) {
+        db::Dataset& header = c.dm().Tbl_Gunsonu;
+        header.open();
+        if (!header.locate(QStringLiteral("ID"), db::Value(id))) return nullptr;
+        c.dm().Tbl_Gunsonu_Satir.open();
+        header.edit();
+        return std::make_unique<Form>(c, EntryMode::Existing);
+    }
+
+    widgets::DataGrid* grid() const { return window->grid(); }
+    int column(const char* field) const { return window->gridColumn(QLatin1String(field)); }
+    // The dataset row of the line of an item.
+    int lineOf(int itemId) const {
+        db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
+        const int f = lines.fieldIndex(QStringLiteral("GELIR_GIDER_ID"));
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (lines.value(r, f).toInt() == itemId) return r;
+        return -1;
+    }
+    QModelIndex cell(int itemId, const char* field) const {
+        return grid()->viewIndex(lineOf(itemId), column(field));
+    }
+    // A value entered into a cell, as the grid's editor hands it over.
+    bool set(int itemId, const char* field, const QVariant& value) {
+        return grid()->model()->setData(cell(itemId, field), value);
+    }
+    void chooseKasa(int id) {
+        auto* combo = window->findChild<widgets::LookupCombo*>(QStringLiteral("cmbKasa"));
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).value<db::Value>().toInt() == id) {
+                combo->setCurrentIndex(i);
+                Q_EMIT combo->activated(i);
+            }
+    }
+    void click(const char* button) {
+        window->findChild<QPushButton*>(QLatin1String(button))->click();
+    }
+    int64_t headerId() const { return c.dm().Tbl_Gunsonu.asInt(QStringLiteral("ID")); }
+    QString total() const {
+        return window->findChild<QLineEdit*>(QStringLiteral("edtToplam"))->text();
+    }
+};
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+// The four audit stamps of a record as another workstation reads them.
+struct Stamps {
+    QString ekleyen, duzenleyen;
+    QDateTime eklemeTarih, duzenlemeTarih;
+};
+Stamps committedStamps(EndOfDayCompany& c, int64_t id) {
+    c.other().commit();
+    const auto rows = c.other().rows(
+        QStringLiteral("SELECT EKLEYEN, EKLEME_TARIH, DUZENLEYEN, DUZENLEME_TARIH FROM "
+                       "TBL_GUNSONU WHERE ID = :ID"),
+        {{QStringLiteral("ID"), db::Value(id)}});
+    if (rows.isEmpty()) return {};
+    const auto& r = rows.first();
+    return {r[0].toText(), r[2].toText(), r[1].toDateTime(), r[3].toDateTime()};
+}
+
+// The record grid's value texts, row by row.
+QStringList recordGridTexts(const endofday::TFrm_Kayit_Bilgisi* window) {
+    QStringList texts;
+    const QAbstractItemModel* m = window->grid()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        texts << m->index(r, widgets::RecordGridModel::ValueColumn).data().toString();
+    return texts;
+}
+
+}  // namespace
+
+class TestEndOfDayForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { app::dialogs::clearAnswerer(); }
+    void notesRule_data();
+    void notesRule();
+    void notesBeforeCashRegister();
+    void auditStampsByEntryMode();
+    void cancelUndoesEveryChange();
+    void otherClosesRollBack();
+    void totalIsTheDatabasesTotal();
+    void enterMovesDownTheLines();
+    void contentStyles_data();
+    void contentStyles();
+    void refusedAmounts_data();
+    void refusedAmounts();
+    void noteTooLongForItsColumn();
+    void auditWindow();
+};
+
+void TestEndOfDayForm::notesRule_data() {
+    QTest::addColumn<QVariant>("notZorunlu");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("note required, 0, no note") << QVariant(1) << "0"
+                                               << "" << false;
+    QTest::newRow("note required, empty, no note") << QVariant(1) << ""
+                                                   << "" << true;
+    QTest::newRow("note required, 150, note") << QVariant(1) << "150"
+                                              << "Z raporu" << false;
+    QTest::newRow("note required, 150, no note") << QVariant(1) << "150"
+                                                 << "" << true;
+    QTest::newRow("note required, -5, no note") << QVariant(1) << "-5"
+                                                << "" << true;
+    QTest::newRow("note not required, 150") << QVariant(2) << "150"
+                                            << "" << false;
+    QTest::newRow("note not required, empty") << QVariant(2) << ""
+                                              << "" << false;
+    QTest::newRow("flag empty, -5") << QVariant() << "-5"
+                                    << "" << false;
+}
+
+void TestEndOfDayForm::notesRule() {
+    QFETCH(QVariant, notZorunlu);
+    QFETCH(QString, amount);
+    QFETCH(QString, note);
+    QFETCH(bool, refused);
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {7, "Kalem", 1, 1, 2, 2, notZorunlu}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+    if (!amount.isEmpty()) QVERIFY(f->set(7, "TUTAR", amount));
+    if (!note.isEmpty()) QVERIFY(f->set(7, "NOTLAR", note));
+    f->click("cxButton1");
+
+    if (refused) {
+        QCOMPARE(answers.shown().size(), size_t(1));
+        QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
+        QCOMPARE(answers.shown()[0].text, kNotesMessage);
+        QCOMPARE(answers.shown()[0].icon, Icon::Information);
+        QVERIFY(f->window->isVisible());
+        QCOMPARE(f->grid()->currentIndex(), f->cell(7, "NOTLAR"));
+        QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
+        QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 1);
+    } else {
+        QCOMPARE(answers.shown().size(), size_t(0));
+        QVERIFY(!f->window->isVisible());
+        QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 1);
+        const db::Value stored =
+            c.committed(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY WHERE "
+                                       "GELIR_GIDER_ID = 7"));
+        if (amount.isEmpty())
+            QVERIFY(stored.isNull());
+        else
+            QCOMPARE(stored.toCents(), *fmt::parseMoney(amount));
+    }
+}
+
+// Only the first offending line is reported, and the cash register only once the notes are
+// complete.
+void TestEndOfDayForm::notesBeforeCashRegister() {
+    EndOfDayCompany c;
+    c.addItems(
+        {{1, "Havale", 1, 1, 1, 2, 1}, {2, "Nakit", 1, 1, 2, 2, 2}, {3, "Çek", 1, 1, 3, 2, 1}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    for (int item : {1, 2, 3}) QVERIFY(f->set(item, "TUTAR", QStringLiteral("10")));
+
+    auto save = [&] {
+        answers.clear();
+        f->click("cxButton1");
+        return answers.shown().size() == 1 ? answers.shown()[0].text : QString();
+    };
+    QCOMPARE(save(), kNotesMessage);
+    QCOMPARE(f->grid()->currentIndex(), f->cell(1, "NOTLAR"));
+    QVERIFY(f->set(1, "NOTLAR", QStringLiteral("Banka dekontu")));
+    QCOMPARE(save(), kNotesMessage);
+    QCOMPARE(f->grid()->currentIndex(), f->cell(3, "NOTLAR"));
+    QVERIFY(f->set(3, "NOTLAR", QStringLiteral("Çek no 15")));
+    QCOMPARE(save(), QStringLiteral("Kasa seçiniz..."));
+    QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
+    QCOMPARE(answers.shown()[0].icon, Icon::Information);
+    QCOMPARE(f->window->focusWidget(),
+             f->window->findChild<widgets::LookupCombo*>(QStringLiteral("cmbKasa")));
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
+    f->chooseKasa(2);
+    QCOMPARE(save(), QString());
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(c.committed(QStringLiteral("SELECT KASA_ID FROM TBL_GUNSONU")).toInt(), 2);
+}
+
+void TestEndOfDayForm::auditStampsByEntryMode() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    clock::setFixedNow(at(2024, 3, 5, 10, 11, 12, 345));
+    auto f = Form::forNew(c);
+    const int64_t id = f->headerId();
+    f->chooseKasa(1);
+    f->click("cxButton1");
+    QVERIFY(!f->window->isVisible());
+    Stamps s = committedStamps(c, id);
+    QCOMPARE(s.ekleyen, QStringLiteral("Ayşe Yılmaz"));
+    QCOMPARE(s.eklemeTarih, QDateTime(at(2024, 3, 5, 10, 11, 12, 345).date(),
+                                      at(2024, 3, 5, 10, 11, 12, 345).time(), Qt::UTC));
+    QVERIFY(s.duzenleyen.isEmpty());
+    QVERIFY(s.duzenlemeTarih.isNull());
+    QCOMPARE(endofday::entryMode(), EntryMode::Idle);
+
+    // Each later save writes only the change stamps, the last one's user and time.
+    const std::pair<const char*, QDateTime> changes[] = {
+        {"Mehmet Demir", at(2024, 3, 6, 8, 0, 0, 7)},
+        {"Zeynep Kaya", at(2024, 3, 9, 17, 45, 1, 999)}};
+    for (const auto& [who, when] : changes) {
+        test::logIn(QString::fromUtf8(who), test::allRights());
+        clock::setFixedNow(when);
+        f = Form::forExisting(c, id);
+        QVERIFY(f);
+        QVERIFY(f->set(1, "TUTAR", QStringLiteral("25")));
+        f->click("cxButton1");
+        QVERIFY(!f->window->isVisible());
+        s = committedStamps(c, id);
+        QCOMPARE(s.ekleyen, QStringLiteral("Ayşe Yılmaz"));
+        QCOMPARE(s.eklemeTarih.time(), QTime(10, 11, 12, 345));
+        QCOMPARE(s.duzenleyen, QString::fromUtf8(who));
+        QCOMPARE(s.duzenlemeTarih, QDateTime(when.date(), when.time(), Qt::UTC));
+    }
+}
+
+// "İptal" on an existing record after three changed amounts: the stored amounts, total and
+// stamps stay as they were, and the form leaves nothing open.
+void TestEndOfDayForm::cancelUndoesEveryChange() {
+    EndOfDayCompany c;
+    c.addItems(
+        {{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Kart", 1, 1, 2, 2, 2}, {3, "Gider", 2, 1, 3, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    const int64_t id = f->headerId();
+    f->set(1, "TUTAR", QStringLiteral("100"));
+    f->set(2, "TUTAR", QStringLiteral("200"));
+    f->set(3, "TUTAR", QStringLiteral("30"));
+    f->chooseKasa(1);
+    f->click("cxButton1");
+    const QString amounts = QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY ORDER BY ID");
+    const QStringList before = c.committedColumn(amounts);
+    QCOMPARE(before, (QStringList{"100.00", "200.00", "30.00"}));
+    QCOMPARE(c.committed(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")).toCents(), 27000);
+
+    f = Form::forExisting(c, id);
+    f->set(1, "TUTAR", QStringLiteral("1"));
+    f->set(2, "TUTAR", QStringLiteral("2"));
+    f->set(3, "TUTAR", QStringLiteral("3"));
+    QCOMPARE(c.pending(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")).toCents(), 0);
+    f->click("cxButton2");
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(answers.shown().size(), size_t(0));
+    QCOMPARE(c.committedColumn(amounts), before);
+    QCOMPARE(c.pendingColumn(amounts), before);
+    QCOMPARE(c.committed(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")).toCents(), 27000);
+    QVERIFY(committedStamps(c, id).duzenleyen.isEmpty());
+    QCOMPARE(endofday::entryMode(), EntryMode::Idle);
+    QVERIFY(!c.dm().Tbl_Gunsonu.isOpen());
+    QVERIFY(!c.dm().Tbl_Gunsonu_Satir.isOpen());
+}
+
+// Escape closes nothing; a close by the window system rolls back like "İptal", so a later
+// commit of the same transaction cannot make the record permanent.
+void TestEndOfDayForm::otherClosesRollBack() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+    QVERIFY(f->set(1, "TUTAR", QStringLiteral("75")));
+    QTest::keyClick(f->window.get(), Qt::Key_Escape);
+    QVERIFY(f->window->isVisible());
+    QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 1);
+
+    QVERIFY(f->window->close());
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 0);
+    QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt(), 0);
+    c.dm().Transaction.commitRetaining();
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
+    QCOMPARE(endofday::entryMode(), EntryMode::Idle);
+    QCOMPARE(answers.shown().size(), size_t(0));
+}
+
+void TestEndOfDayForm::totalIsTheDatabasesTotal() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Satış", 1, 1, 1, 2, 2}, {2, "Masraf", 2, 1, 2, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    const QString toplam = QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU");
+    QCOMPARE(f->total(), QStringLiteral("0,00 "));
+    QVERIFY(f->set(1, "TUTAR", QStringLiteral("1.234,50")));
+    QCOMPARE(f->total(), fmt::formatMoney(c.pending(toplam).toCents()));
+    QVERIFY(f->set(2, "TUTAR", QStringLiteral("34,5")));
+    QCOMPARE(c.pending(toplam).toCents(), 120000);
+    QCOMPARE(f->total(), QStringLiteral("1.200,00 "));
+    QVERIFY(f->set(1, "TUTAR", QVariant()));
+    QCOMPARE(f->total(), QStringLiteral("-34,50 "));
+    QCOMPARE(answers.shown().size(), size_t(0));
+    f->click("cxButton2");
+}
+
+void TestEndOfDayForm::enterMovesDownTheLines() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Bir", 1, 1, 1, 2, 2}, {2, "İki", 1, 1, 2, 2, 2}, {3, "Üç", 1, 1, 3, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    widgets::DataGrid* grid = f->grid();
+    QCOMPARE(grid->currentIndex(), f->cell(1, "TUTAR"));  // the form opens on the amounts
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), f->cell(2, "TUTAR"));
+    // Typing opens the editor; Enter hands the amount over and goes on down.
+    QTest::keyClick(grid, Qt::Key_4);
+    QVERIFY(grid->isEditing());
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    QTest::keyClick(editor, Qt::Key_2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(grid->currentIndex(), f->cell(3, "TUTAR"));
+    QCOMPARE(c.pending(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY WHERE "
+                                      "GELIR_GIDER_ID = 2"))
+                 .toCents(),
+             4200);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), f->cell(3, "TUTAR"));
+    QCOMPARE(answers.shown().size(), size_t(0));
+    f->click("cxButton2");
+}
+
+void TestEndOfDayForm::contentStyles_data() {
+    QTest::addColumn<QVariant>("flag");
+    QTest::addColumn<QColor>("tutar");
+    QTest::addColumn<bool>("tutarBold");
+    QTest::addColumn<QColor>("notlar");
+    const QColor tip = QToolTip::palette().color(QPalette::ToolTipBase);
+    QTest::newRow("1") << QVariant(1) << QColor(254, 216, 89) << true << QColor(220, 248, 198);
+    QTest::newRow("2") << QVariant(2) << QColor(Qt::white) << false << QColor(Qt::white);
+    QTest::newRow("empty") << QVariant() << QColor() << false << tip;
+    QTest::newRow("other") << QVariant(3) << QColor() << false << tip;
+}
+
+// Each line's "Tutar" cell is drawn by its ZORUNLU, its "Notlar" cell by its NOT_ZORUNLU.
+void TestEndOfDayForm::contentStyles() {
+    QFETCH(QVariant, flag);
+    QFETCH(QColor, tutar);
+    QFETCH(bool, tutarBold);
+    QFETCH(QColor, notlar);
+    EndOfDayCompany c;
+    c.addItems({{1, "Kalem", 1, 1, 1, flag, flag}});
+    auto f = Form::forNew(c);
+    const QModelIndex amount = f->cell(1, "TUTAR");
+    const QVariant background = amount.data(Qt::BackgroundRole);
+    QCOMPARE(background.isValid(), tutar.isValid());
+    if (tutar.isValid()) QCOMPARE(background.value<QBrush>().color(), tutar);
+    QCOMPARE(amount.data(Qt::FontRole).value<QFont>().bold(), tutarBold);
+    QCOMPARE(f->cell(1, "NOTLAR").data(Qt::BackgroundRole).value<QBrush>().color(), notlar);
+    f->click("cxButton2");
+}
+
+void TestEndOfDayForm::refusedAmounts_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("letters") << "onbeş";
+    QTest::newRow("two commas") << "1,2,5";
+    QTest::newRow("beyond NUMERIC(15,2)") << "10000000000000";
+}
+
+// An amount that is no amount stays in the cell's editor with a message beside it; nothing
+// reaches the line.
+void TestEndOfDayForm::refusedAmounts() {
+    QFETCH(QString, typed);
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    widgets::DataGrid* grid = f->grid();
+    grid->edit(f->cell(1, "TUTAR"));
+    auto* editor = qobject_cast<widgets::MoneyEdit*>(grid->indexWidget(f->cell(1, "TUTAR")));
+    QVERIFY(editor);
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    auto* note = grid->findChild<QLabel*>(QStringLiteral("cellMessage"));
+    QVERIFY(note && note->isVisible());
+    QVERIFY(!note->text().isEmpty());
+    QVERIFY(grid->isEditing());
+    QCOMPARE(c.dm().Tbl_Gunsonu_Satir.state(), db::Dataset::State::Browse);
+    QVERIFY(c.pending(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).isNull());
+    QCOMPARE(answers.shown().size(), size_t(0));
+    f->click("cxButton2");
+}
+
+// A note longer than NOTLAR holds: the database's error in the error box, the form stays open
+// with the amount written before still pending, and a corrected note saves.
+void TestEndOfDayForm::noteTooLongForItsColumn() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+    QVERIFY(f->set(1, "TUTAR", QStringLiteral("150")));
+    QVERIFY(f->set(1, "NOTLAR", QString(300, u'ş')));
+    QTRY_COMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(answers.shown()[0].icon, Icon::Error);
+    QCOMPARE(answers.shown()[0].title, QStringLiteral("Velmor Lumora 1.0.1"));
+    QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("truncation")),
+             qPrintable(answers.shown()[0].text));
+    QVERIFY(f->window->isVisible());
+    QCOMPARE(c.pending(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).toCents(), 15000);
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
+
+    answers.clear();
+    QVERIFY(f->set(1, "NOTLAR", QStringLiteral("Düzeltildi")));
+    f->click("cxButton1");
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.shown().size(), size_t(0));
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(c.committed(QStringLiteral("SELECT NOTLAR FROM TBL_GUNSONU_DETAY")).toText(),
+             QStringLiteral("Düzeltildi"));
+}
+
+// "Kayıt Bilgisi" shows the stamps of the record as they stand; Escape and "&Kapat" close it
+// and the record is as it was.
+void TestEndOfDayForm::auditWindow() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    struct Seen {
+        QString caption;
+        QStringList captions, values;
+        bool closed = false;
+    };
+    auto open = [](TFrm_Gunsonu* form, bool byEscape) {
+        Seen seen;
+        test::WhenModalShows<endofday::TFrm_Kayit_Bilgisi> hook(
+            [&seen, byEscape](endofday::TFrm_Kayit_Bilgisi* w) {
+                seen.caption = w->windowTitle();
+                const QAbstractItemModel* m = w->grid()->model();
+                for (int r = 0; r < m->rowCount(); ++r)
+                    seen.captions << m->index(r, 0).data().toString();
+                seen.values = recordGridTexts(w);
+                if (byEscape)
+                    QTest::keyClick(w, Qt::Key_Escape);
+                else
+                    w->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+                seen.closed = !w->isVisible();
+            });
+        form->findChild<QPushButton*>(QStringLiteral("cxButton3"))->click();
+        return seen;
+    };
+
+    auto f = Form::forNew(c);
+    const int64_t id = f->headerId();
+    Seen fresh = open(f->window.get(), true);
+    QVERIFY(fresh.closed);
+    QCOMPARE(fresh.caption, QStringLiteral("Kullanıcı Kayıt Bilgisi"));
+    QCOMPARE(fresh.captions, (QStringList{"Ekleme Tarihi", "Ekleyen Kullanıcı", "Güncelleme Tarihi",
+                                          "Güncelleyen Kullanıcı"}));
+    QCOMPARE(fresh.values, (QStringList{"", "", "", ""}));
+    QVERIFY(f->window->isVisible());
+    QCOMPARE(c.dm().Tbl_Gunsonu.state(), db::Dataset::State::Edit);
+    f->chooseKasa(1);
+    f->click("cxButton1");
+
+    f = Form::forExisting(c, id);
+    Seen saved = open(f->window.get(), false);
+    QVERIFY(saved.closed);
+    QCOMPARE(saved.values, (QStringList{"05.03.2024 10:11 ", "Ayşe Yılmaz", "", ""}));
+    QVERIFY(f->window->isVisible());
+    QCOMPARE(answers.shown().size(), size_t(0));
+    f->click("cxButton2");
+}
+
+int main(int argc, char** argv) {
+    app::LumoraApplication application(argc, argv);
+    TestEndOfDayForm test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endofday_form.moc"
