@@ -17,12 +17,19 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "admin/companywindow.h"
+#include "admin/gelirgider.h"
+#include "admin/lookuplist.h"
+#include "admin/userwindow.h"
 #include "app/about.h"
 #include "app/artwork.h"
 #include "app/dialogs.h"
 #include "app/platform_capslock.h"
 #include "app/session.h"
 #include "data/datamodules.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonuliste.h"
+#include "report/gunsonurapor.h"
 
 namespace lumora::app {
 
@@ -82,10 +89,6 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& caption) {
     auto* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     return action;
-}
-
-void run(const std::function<void()>& command) {
-    if (command) command();
 }
 
 }  // namespace
@@ -271,31 +274,31 @@ QMenu* TFRMANAFORM::createPopupMenu() {
 
 void TFRMANAFORM::cxButton8Click() {
     if (!checkRight(QStringLiteral("EKLE"), this)) return;
-    run(onGunSonuEkle);
+    endofday::showGunsonuEkle(this);
 }
 
 void TFRMANAFORM::cxButton3Click() {
-    run(onGunSonuListesi);
+    endofday::showGunsonuListe(this);
 }
 
 void TFRMANAFORM::cxButton4Click() {
-    run(onGunSonuRapor);
+    report::showGunsonuRapor(this);
 }
 
 void TFRMANAFORM::actKasaTanimlaClick() {
-    run(onKasaTanimla);
+    admin::showKasaKart(this);
 }
 
 void TFRMANAFORM::actGelirGiderTanimlaClick() {
-    run(onGelirGiderTanimla);
+    admin::showGelirGider(this);
 }
 
 void TFRMANAFORM::actKullaniciTanimlariClick() {
-    run(onKullaniciTanimlari);
+    admin::showKullanici(this);
 }
 
 void TFRMANAFORM::actSirketimClick() {
-    run(onSirketim);
+    admin::showFirmaTanimlari(this);
 }
 
 void TFRMANAFORM::dxBarLargeButton3Click() {

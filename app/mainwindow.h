@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <QMargins>
-#include <functional>
 
 class QAction;
 class QMenu;
@@ -20,17 +19,7 @@ public:
     explicit TFRMANAFORM(QWidget* parent = nullptr);
     ~TFRMANAFORM() override;
 
-    // Commands carried out by other modules; each window module assigns its own. An unset
-    // command does nothing.
-    std::function<void()> onGunSonuEkle;         // new end-of-day record and its entry form
-    std::function<void()> onGunSonuListesi;      // end-of-day list
-    std::function<void()> onGunSonuRapor;        // report window
-    std::function<void()> onKasaTanimla;         // cash register window
-    std::function<void()> onGelirGiderTanimla;   // income/expense item window
-    std::function<void()> onKullaniciTanimlari;  // user window
-    std::function<void()> onSirketim;            // company window
-
-    // Handlers, named after control and event.
+    // Handlers, named after control and event. Each command opens its window modally.
     void cxButton8Click();
     void cxButton3Click();
     void cxButton4Click();

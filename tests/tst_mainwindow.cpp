@@ -348,14 +348,17 @@ void TestMainWindow::rightsOfLoggedInUser() {
     for (const auto& [name, enabled] : expected)
         QVERIFY2(w->findChild<QWidget*>(QLatin1String(name))->isEnabled() == enabled, name);
 
-    // "Gün Sonu Ekle" tests EKLE again when used.
-    bool created = false;
-    w->onGunSonuEkle = [&] { created = true; };
+    // "Gün Sonu Ekle" tests EKLE again when used: no record, no window.
     w->cxButton8Click();
-    QVERIFY(!created);
+    QVERIFY(!QApplication::activeModalWidget());
     const auto shown = dialogs::takeShown();
     QCOMPARE(shown.size(), size_t(1));
     QCOMPARE(shown.front().text, QStringLiteral("Yetkiniz Yok !"));
+    {
+        test::TestDb company(folder.companyFile(QStringLiteral("DEMO")));
+        QCOMPARE(company.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
+                 int64_t(0));
+    }
 
     destroyMainWindow();
     if (data::Frm_DataModule) data::Frm_DataModule->Database.close();
@@ -392,52 +395,92 @@ void TestMainWindow::checkRightRefuses() {
         QCOMPARE(shown.front().buttons, dialogs::Buttons::Ok);
     }
 
-    if (flag == QLatin1String("EKLE")) {
+    // Refused, "Gün Sonu Ekle" stops at its own test (granted, it opens the entry form: see
+    // commands()).
+    if (flag == QLatin1String("EKLE") && !granted) {
         TFRMANAFORM* w = createAndShowMainWindow();
-        int created = 0;
-        w->onGunSonuEkle = [&] { ++created; };
         w->cxButton8Click();
-        QCOMPARE(created, granted ? 1 : 0);
-        QCOMPARE(dialogs::takeShown().size(), size_t(granted ? 0 : 1));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(dialogs::takeShown().size(), size_t(1));
     }
 }
 
 void TestMainWindow::commands_data() {
     QTest::addColumn<QString>("control");  // a button, or an action of a menu
-    QTest::addColumn<int>("hook");
-    QTest::newRow("Gün Sonu Ekle") << "cxButton8" << 0;
-    QTest::newRow("Gün Sonu Listesi") << "cxButton3" << 1;
-    QTest::newRow("Gün Sonu Rapor") << "cxButton4" << 2;
-    QTest::newRow("Kasa Tanımla") << "actKasaTanimla" << 3;
-    QTest::newRow("Gelir/Gider Tanımla") << "actGelirGiderTanimla" << 4;
-    QTest::newRow("Kullanıcı Tanımları") << "actKullaniciTanimlari" << 5;
-    QTest::newRow("Şirketim") << "actSirketim" << 6;
+    QTest::addColumn<QString>("window");   // the modal window it opens
+    QTest::newRow("Gün Sonu Ekle") << "cxButton8"
+                                   << "Frm_Gunsonu";
+    QTest::newRow("Gün Sonu Listesi") << "cxButton3"
+                                      << "Frm_GunsonuListe";
+    QTest::newRow("Gün Sonu Rapor") << "cxButton4"
+                                    << "Frm_GunsonuRapor";
+    QTest::newRow("Kasa Tanımla") << "actKasaTanimla"
+                                  << "Frm_Kasa_Kart";
+    QTest::newRow("Gelir/Gider Tanımla") << "actGelirGiderTanimla"
+                                         << "Frm_Gelir_Gider";
+    QTest::newRow("Kullanıcı Tanımları") << "actKullaniciTanimlari"
+                                         << "Frm_Kullanici";
+    QTest::newRow("Şirketim") << "actSirketim"
+                              << "Frm_Firma_Tanimlari";
 }
 
-// Each command runs its own hook and no other; an unset hook does nothing.
+// Each command opens its own window modally, on a logged-in company; the main window waits
+// until it is closed. Closing the entry form of a new record leaves no record behind.
 void TestMainWindow::commands() {
     QFETCH(QString, control);
-    QFETCH(int, hook);
-    TFRMANAFORM* w = createAndShowMainWindow();
-    std::function<void()>* hooks[] = {
-        &w->onGunSonuEkle,       &w->onGunSonuListesi,     &w->onGunSonuRapor, &w->onKasaTanimla,
-        &w->onGelirGiderTanimla, &w->onKullaniciTanimlari, &w->onSirketim};
-    auto activate = [&] {
-        if (auto* action = w->findChild<QAction*>(control))
-            action->trigger();
-        else
-            QTest::mouseClick(w->findChild<QPushButton*>(control), Qt::LeftButton);
+    QFETCH(QString, window);
+    test::TempDbFolder folder;
+    test::TempProgramFolder program(folder);
+    folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
+    folder.addUser(QStringLiteral("ayse"), QStringLiteral("gizli"), QStringLiteral("Ayşe Yılmaz"),
+                   data::rightFlagColumns());
+    folder.execCompany(QStringLiteral("DEMO"),
+                       QStringLiteral("INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, "
+                                      "SIRA) VALUES (1, 'Nakit', 1, 1, 1)"));
+    {
+        TFrm_Giris login;
+        login.FormShow();
+        login.cxComboBox1->setEditText(QStringLiteral("DEMO"));
+        login.cxTextEdit1->setText(QStringLiteral("ayse"));
+        login.cxTextEdit2->setText(QStringLiteral("gizli"));
+        login.cxButton1Click();
+    }
+    TFRMANAFORM* w = mainWindow();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    dialogs::takeShown();
+
+    QString opened;
+    bool mainWaited = false;
+    int attempts = 0;
+    std::function<void()> whenShown = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((!modal || modal == w) && ++attempts < 2000) {
+            QTimer::singleShot(5, whenShown);
+            return;
+        }
+        if (!modal) return;
+        opened = modal->objectName();
+        mainWaited = !w->isActiveWindow() || modal != w;
+        modal->close();
     };
-    QVERIFY(w->findChild<QAction*>(control) || w->findChild<QPushButton*>(control));
-
-    activate();  // nothing is assigned yet
+    QTimer::singleShot(0, whenShown);
+    if (auto* action = w->findChild<QAction*>(control))
+        action->trigger();
+    else
+        QTest::mouseClick(w->findChild<QPushButton*>(control), Qt::LeftButton);
+    QCOMPARE(opened, window);
+    QVERIFY(mainWaited);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(dialogs::takeShown().empty());
-
-    int calls[7] = {};
-    for (int i = 0; i < 7; ++i) *hooks[i] = [&calls, i] { ++calls[i]; };
-    activate();
-    for (int i = 0; i < 7; ++i) QCOMPARE(calls[i], i == hook ? 1 : 0);
-    QVERIFY(dialogs::takeShown().empty());
+    {
+        test::TestDb company(folder.companyFile(QStringLiteral("DEMO")));
+        QCOMPARE(company.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
+                 int64_t(0));
+    }
+    destroyMainWindow();
+    data::Frm_DataModule->Database.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
 }
 
 namespace {
