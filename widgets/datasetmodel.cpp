@@ -539,51 +539,60 @@ DatasetModel::Converted DatasetModel::convert(int column, const QVariant& v, int
         else if (role == Qt::EditRole)
             on = v.toBool();
         else
-            return {std::nullopt, {}};
-        return {on ? c.checkedValue : c.uncheckedValue, {}};
+            return Converted{};
+        return Converted{true, on ? c.checkedValue : c.uncheckedValue, {}};
     }
-    if (role != Qt::EditRole || c.kind == ColumnKind::Button) return {std::nullopt, {}};
-    if (v.typeId() == qMetaTypeId<db::Value>()) return {v.value<db::Value>(), {}};
-    if (isNullVariant(v)) return {db::Value(), {}};
+    if (role != Qt::EditRole || c.kind == ColumnKind::Button) return Converted{};
+    if (v.typeId() == qMetaTypeId<db::Value>()) return Converted{true, v.value<db::Value>(), {}};
+    if (isNullVariant(v)) return Converted{true, db::Value(), {}};
 
     const QString text = v.toString().trimmed();
     switch (c.kind) {
         case ColumnKind::Text:
-            return {db::Value(v.toString()), {}};
+            return Converted{true, db::Value(v.toString()), {}};
         case ColumnKind::Money: {
             if (isIntegerVariant(v)) {
                 const int64_t cents = v.toLongLong();
                 if (cents > fmt::kMaxMoneyCents || cents < -fmt::kMaxMoneyCents)
-                    return {std::nullopt, fmt::moneyParseError(fmt::formatMoney(cents))};
-                return {db::Value::money(cents), {}};
+                    return Converted{false, db::Value(),
+                                     fmt::moneyParseError(fmt::formatMoney(cents))};
+                return Converted{true, db::Value::money(cents), {}};
             }
             if (v.typeId() != QMetaType::QString)
-                return {std::nullopt, QStringLiteral("\"%1\" geçerli bir tutar değil.").arg(text)};
-            if (auto cents = fmt::parseMoney(text)) return {db::Value::money(*cents), {}};
-            return {std::nullopt, fmt::moneyParseError(text)};
+                return Converted{false, db::Value(),
+                                 QStringLiteral("\"%1\" geçerli bir tutar değil.").arg(text)};
+            if (auto cents = fmt::parseMoney(text))
+                return Converted{true, db::Value::money(*cents), {}};
+            return Converted{false, db::Value(), fmt::moneyParseError(text)};
         }
         case ColumnKind::Integer:
         case ColumnKind::Lookup:
-            if (auto n = integerOf(v)) return {db::Value(int64_t(*n)), {}};
-            return {std::nullopt, QStringLiteral("\"%1\" bir tam sayı değil.").arg(text)};
+            if (auto n = integerOf(v)) return Converted{true, db::Value(int64_t(*n)), {}};
+            return Converted{false, db::Value(),
+                             QStringLiteral("\"%1\" bir tam sayı değil.").arg(text)};
         case ColumnKind::Date:
-            if (v.typeId() == QMetaType::QDate) return {db::Value(v.toDate()), {}};
-            if (v.typeId() == QMetaType::QDateTime) return {db::Value(v.toDateTime().date()), {}};
-            if (auto d = fmt::parseDate(text)) return {db::Value(*d), {}};
-            return {std::nullopt, QStringLiteral("\"%1\" geçerli bir tarih değil.").arg(text)};
+            if (v.typeId() == QMetaType::QDate) return Converted{true, db::Value(v.toDate()), {}};
+            if (v.typeId() == QMetaType::QDateTime)
+                return Converted{true, db::Value(v.toDateTime().date()), {}};
+            if (auto d = fmt::parseDate(text)) return Converted{true, db::Value(*d), {}};
+            return Converted{false, db::Value(),
+                             QStringLiteral("\"%1\" geçerli bir tarih değil.").arg(text)};
         case ColumnKind::Timestamp:
-            if (v.typeId() == QMetaType::QDateTime) return {db::Value(v.toDateTime()), {}};
-            return {std::nullopt, QStringLiteral("\"%1\" geçerli bir zaman değil.").arg(text)};
+            if (v.typeId() == QMetaType::QDateTime)
+                return Converted{true, db::Value(v.toDateTime()), {}};
+            return Converted{false, db::Value(),
+                             QStringLiteral("\"%1\" geçerli bir zaman değil.").arg(text)};
         case ColumnKind::Image:
             for (const ImageEntry& e : c.images)
-                if (e.value.toText() == text) return {e.value, {}};
-            return {std::nullopt,
-                    QStringLiteral("\"%1\" bu sütunun seçeneklerinden biri değil.").arg(text)};
+                if (e.value.toText() == text) return Converted{true, e.value, {}};
+            return Converted{
+                false, db::Value(),
+                QStringLiteral("\"%1\" bu sütunun seçeneklerinden biri değil.").arg(text)};
         case ColumnKind::Check:
         case ColumnKind::Button:
             break;
     }
-    return {std::nullopt, {}};
+    return Converted{};
 }
 
 QString DatasetModel::refusal(int column, const QVariant& value) const {
@@ -601,14 +610,14 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     const int field = fieldIndex_[size_t(col)];
     if (!c.editable || field < 0 || !dataset_.isOpen() || row >= dataset_.rowCount()) return false;
     const Converted conv = convert(col, value, role);
-    if (!conv.value) {
+    if (!conv.ok) {
         if (!conv.error.isEmpty()) Q_EMIT editRefused(row, col, conv.error);
         return false;
     }
     // An unchanged value starts no edit and reports nothing. Compared as text, so "1" is the
     // SMALLINT 1 and an empty text is NULL (the dataset stores empty texts as NULL).
     const db::Value old = dataset_.value(row, field);
-    const db::Value& now = *conv.value;
+    const db::Value& now = conv.value;
     if (old.toText() == now.toText()) return true;
 
     if (dataset_.currentRow() != row) dataset_.setCurrentRow(row);

@@ -184,8 +184,11 @@ Q_SIGNALS:
     void editRefused(int row, int column, const QString& message);
 
 private:
+    // What an edit turns into: a value to store (ok), or a refusal with its reason (an empty
+    // reason: the edit is ignored).
     struct Converted {
-        std::optional<db::Value> value;
+        bool ok = false;
+        db::Value value;
         QString error;
     };
     Converted convert(int column, const QVariant& v, int role) const;
