@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
+#include "app/windowplace.h"
 #include "data/datamodules.h"
 #include "db/transaction.h"
 #include "widgets/cellpictures.h"
@@ -207,7 +208,7 @@ void TFrm_Gelir_Gider::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    centreOnMainWindow(this);
+    app::centreOnMainWindow(this);
     FormShow();
 }
 

@@ -1,27 +1,16 @@
 #pragma once
 
-// Pieces the list windows share: placing the window, focusing the grid, and the cell editor
-// while a command runs. The grids keep an editor open in the current cell; when the grid reads
-// its rows again (a new row, a delete, a re-read, a rollback) while that editor has the focus,
-// Qt passes the focus on as if Tab had been pressed, which moves the current cell and with it
-// the dataset, in the middle of the command. So a command first writes (or drops) what the
-// editor holds and closes it, the grid opens none while the command runs, and afterwards the
-// current cell gets its editor again when the grid has the focus.
-
-class QAbstractItemView;
-class QWidget;
+// Pieces the list windows share: focusing the grid, and the cell editor while a command runs.
+// The grids keep an editor open in the current cell. A command first writes (or drops) what
+// the editor holds and closes it, so what was typed goes to the row it was typed in; the grid
+// opens no editor while the command moves and re-reads rows, and afterwards the current cell
+// gets its editor again when the grid has the focus.
 
 namespace lumora::widgets {
 class DataGrid;
 }
 
 namespace lumora::admin {
-
-// The editor open in one of the view's cells, or nullptr.
-QWidget* openCellEditor(const QAbstractItemView* view);
-
-// Centres a window on the main window (on its owner when there is no main window).
-void centreOnMainWindow(QWidget* window);
 
 // Gives the grid the focus, and within it the open cell editor, so that the first key typed
 // goes into the cell.

@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
+#include "app/windowplace.h"
 #include "data/datamodules.h"
 #include "db/transaction.h"
 #include "widgets/datagrid.h"
@@ -157,7 +158,7 @@ void LookupListWindow::FormClose() {
 
 void LookupListWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    centreOnMainWindow(this);
+    app::centreOnMainWindow(this);
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;

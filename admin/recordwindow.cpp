@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/windowplace.h"
 #include "db/dataset.h"
 #include "db/transaction.h"
 
@@ -196,6 +197,7 @@ void RecordWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
+    app::centreOnMainWindow(this);
     FormShow();
 }
 

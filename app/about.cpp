@@ -12,6 +12,7 @@
 #include "app/artwork.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
+#include "app/windowplace.h"
 
 namespace lumora::app {
 
@@ -116,16 +117,8 @@ void TFRMHAKKINDA::paintEvent(QPaintEvent*) {
 
 void TFRMHAKKINDA::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    centreOnOwner();
+    app::centreOnMainWindow(this);
     btnKapat_->setFocus(Qt::OtherFocusReason);
-}
-
-void TFRMHAKKINDA::centreOnOwner() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : mainWindow();
-    if (!owner || !owner->isVisible()) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
-    move(frame.topLeft());
 }
 
 void showAbout(QWidget* parent) {

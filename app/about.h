@@ -19,8 +19,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void centreOnOwner();
-
     QTableWidget* grdBilgi_ = nullptr;
     QPushButton* btnKapat_ = nullptr;
 };

@@ -36,6 +36,7 @@
 #include "db/transaction.h"
 #include "pivot/pivot.h"
 #include "pivot/source.h"
+#include "report/reportquery.h"
 #include "widgets/pivotgrid.h"
 
 // --- Heap accounting: every allocation of the process passes through here, so the bytes a
@@ -120,26 +121,6 @@ constexpr int kDays = 1095;  // 2021-01-01 .. 2023-12-31
 constexpr int kRegisters = 15;
 constexpr int kItems = 60;
 
-// The report statement, line by line, as the report window assembles it without filters.
-const QStringList kReportLines = {
-    "select  ",
-    "  case when tbl_gunsonu_detay.TIPI = 1 then tbl_gunsonu_detay.tutar else "
-    "(tbl_gunsonu_detay.tutar*-1) end AS TUTAR, ",
-    "    tbl_gunsonu_detay.notlar, ",
-    "    tbl_gelir_gider.aciklama, ",
-    "    tbl_gunsonu.EKLEYEN,   ",
-    "    tbl_gunsonu.tarih,   ",
-    "    tbl_gunsonu.aciklama as gunsonu_not,  ",
-    "    tbl_kasa.kasa,     ",
-    "    tbl_gunsonu.toplam   ",
-    "from tbl_gunsonu_detay     ",
-    "   left join tbl_gunsonu on (tbl_gunsonu_detay.gunsonu_id = tbl_gunsonu.id)  ",
-    "   left join tbl_gelir_gider on (tbl_gunsonu_detay.gelir_gider_id = tbl_gelir_gider.id) ",
-    "   left join tbl_kasa on (tbl_gunsonu.kasa_id = tbl_kasa.id)   ",
-    "where 1=1 ",
-    "ORDER BY tbl_gunsonu.TARIH,tbl_gunsonu_detay.id ",
-};
-
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -147,7 +128,8 @@ double processCpuSeconds() {
 }
 
 QString reportSql() {
-    return kReportLines.join(u'\n');
+    // As the report window assembles it, without a date range or filters.
+    return report::reportStatement(QDate(), QDate(), report::FilterIds{}).text();
 }
 
 const QStringList kRegisterNames = {

@@ -17,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
+#include "app/windowplace.h"
 #include "core/clock.h"
 #include "core/formats.h"
 #include "data/datamodules.h"
@@ -340,16 +341,8 @@ void TFrm_Gunsonu::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    centreOnOwner();
+    app::centreOnMainWindow(this);
     FormShow();
-}
-
-void TFrm_Gunsonu::centreOnOwner() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : app::mainWindow();
-    if (!owner || !owner->isVisible()) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
-    move(frame.topLeft());
 }
 
 void TFrm_Gunsonu::FormShow() {
@@ -377,12 +370,7 @@ void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged() {
 }
 
 void TFrm_Gunsonu::commitOpenEditor() {
-    if (!cxGrid1_->isEditing()) return;
-    QWidget* editor = cxGrid1_->indexWidget(cxGrid1_->currentIndex());
-    if (!editor) return;
-    QAbstractItemDelegate* delegate = cxGrid1_->itemDelegate();
-    Q_EMIT delegate->commitData(editor);
-    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    cxGrid1_->finishEditor(true);
 }
 
 void TFrm_Gunsonu::keyPressEvent(QKeyEvent* event) {

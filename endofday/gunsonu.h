@@ -76,7 +76,6 @@ public Q_SLOTS:
 private:
     void buildLayout();
     void showTotal();
-    void centreOnOwner();
     void focusLinesColumn(int datasetRow, const QString& field);
     void commitOpenEditor();
 

@@ -17,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
+#include "app/windowplace.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
@@ -211,16 +212,8 @@ void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    centreOnOwner();
+    app::centreOnMainWindow(this);
     FormShow();
-}
-
-void TFrm_GunsonuListe::centreOnOwner() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : app::mainWindow();
-    if (!owner || !owner->isVisible()) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
-    move(frame.topLeft());
 }
 
 void TFrm_GunsonuListe::FormShow() {

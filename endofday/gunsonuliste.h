@@ -67,7 +67,6 @@ protected:
 
 private:
     void buildLayout();
-    void centreOnOwner();
 
     data::TFrm_DataModule& dm_;
     widgets::DateRecord* Tbl_Sorgu_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/windowplace.h"
 #include "data/datamodules.h"
 #include "widgets/recordgrid.h"
 
@@ -64,12 +65,7 @@ TFrm_Kayit_Bilgisi::TFrm_Kayit_Bilgisi(QWidget* parent, db::Dataset* header)
 
 void TFrm_Kayit_Bilgisi::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QWidget* owner = parentWidget() ? parentWidget()->window() : app::mainWindow();
-    if (owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    app::centreOnMainWindow(this);
     cxButton1_->setFocus(Qt::OtherFocusReason);
 }
 
