@@ -4,7 +4,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
-"$ROOT/scripts/deps.sh"
+# pandas is the peer the pivot benchmark measures itself against.
+"$ROOT/scripts/deps.sh" python3-pandas
 BUILD_DIR="$BUILD_DIR" BUILD_TYPE=Release "$ROOT/scripts/build.sh" -DLUMORA_BENCH=ON
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 if [[ $# -gt 0 && "$1" == bench_* ]]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need, and any further
+# packages named as arguments (the benchmarks ask for their own).
 # Idempotent: apt is only asked when something is missing.
 set -euo pipefail
 
@@ -9,9 +10,9 @@ PACKAGES=(
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
     libgsf-1-dev libsodium-dev libbenchmark-dev
     libx11-dev
-    python3-pandas
     python3 python3-xlrd
     xvfb xauth fonts-dejavu-core
+    "$@"
 )
 
 missing=()
