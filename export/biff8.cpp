@@ -925,19 +925,6 @@ qsizetype writeGlobals(Stream& s, const Sheet& sheet, const Formats& formats,
 
 }  // namespace
 
-void checkLimits(qint64 rows, qint64 columns) {
-    if (rows > kMaxRows) {
-        throw XlsError(QStringLiteral("Tablo Excel dosyasına sığmıyor: %1 satır var, bir sayfaya "
-                                      "en çok %2 satır yazılabilir.")
-                           .arg(fmt::formatInteger(rows), fmt::formatInteger(kMaxRows)));
-    }
-    if (columns > kMaxColumns) {
-        throw XlsError(QStringLiteral("Tablo Excel dosyasına sığmıyor: %1 sütun var, bir "
-                                      "sayfaya en çok %2 sütun yazılabilir.")
-                           .arg(fmt::formatInteger(columns), fmt::formatInteger(kMaxColumns)));
-    }
-}
-
 WorkbookStream workbookStream(const Sheet& sheet) {
     checkLimits(sheet.rowCount(), sheet.columnCount());
 

@@ -9,10 +9,6 @@
 
 namespace lumora::xls::detail {
 
-// Throws XlsError with a sentence for the user when a table of that size does not fit on one
-// sheet of the format.
-void checkLimits(qint64 rows, qint64 columns);
-
 // The "Workbook" stream in the two parts it is built in: the workbook globals (fonts,
 // formats, cell formats, palette, sheet entry, shared strings), then the sheet. Throws
 // XlsError when the sheet exceeds the format's limits.

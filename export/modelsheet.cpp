@@ -15,7 +15,7 @@ struct Walk {
     void rows(const QModelIndex& parent) {
         const int count = model.rowCount(parent);
         for (int r = 0; r < count; ++r) {
-            if (row >= kMaxRows) detail::checkLimits(qint64(row) + count - r, columns.size());
+            if (row >= kMaxRows) checkLimits(qint64(row) + count - r, columns.size());
             for (int i = 0; i < columns.size(); ++i) {
                 const QModelIndex index = model.index(r, columns[i], parent);
                 sheet.setCell(row, i, valueFromVariant(model.data(index, kExportValueRole)));
@@ -62,7 +62,7 @@ Value valueFromVariant(const QVariant& v) {
 Sheet sheetFromModel(const QAbstractItemModel& model, const QList<int>& columns,
                      const QString& sheetName) {
     // A flat model's size is known at once; a tree's is checked as it is walked.
-    detail::checkLimits(qint64(model.rowCount()) + 1, columns.size());
+    checkLimits(qint64(model.rowCount()) + 1, columns.size());
     Sheet sheet(sheetName);
     CellStyle header;
     header.bold = true;

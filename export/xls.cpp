@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <optional>
 
+#include "core/formats.h"
 #include "export/biff8.h"
 
 namespace lumora::xls {
@@ -137,6 +138,19 @@ void writeWorkbook(const QString& path, const Sheet& sheet) {
         file.emplace(stream);
     }
     saveFile(path, file->data(), file->size());
+}
+
+void checkLimits(qint64 rows, qint64 columns) {
+    if (rows > kMaxRows) {
+        throw XlsError(QStringLiteral("Tablo Excel dosyasına sığmıyor: %1 satır var, bir sayfaya "
+                                      "en çok %2 satır yazılabilir.")
+                           .arg(fmt::formatInteger(rows), fmt::formatInteger(kMaxRows)));
+    }
+    if (columns > kMaxColumns) {
+        throw XlsError(QStringLiteral("Tablo Excel dosyasına sığmıyor: %1 sütun var, bir "
+                                      "sayfaya en çok %2 sütun yazılabilir.")
+                           .arg(fmt::formatInteger(columns), fmt::formatInteger(kMaxColumns)));
+    }
 }
 
 }  // namespace lumora::xls

@@ -121,6 +121,10 @@ private:
 // file when saving it failed, and leaves nothing behind.
 void writeWorkbook(const QString& path, const Sheet& sheet);
 
+// Throws XlsError with a sentence for the user when a table of that size does not fit on one
+// sheet of the format; a caller can check before it builds a sheet.
+void checkLimits(qint64 rows, qint64 columns);
+
 }  // namespace lumora::xls
 
 Q_DECLARE_METATYPE(lumora::xls::Money)

@@ -45,7 +45,7 @@ xls::Sheet pivotSheet(const pivot::Pivot& p, const HeaderStyleFn& headerStyle) {
     using HeaderCell = pivot::Pivot::HeaderCell;
     const int levels = p.rowLevelCount();
     const int columns = p.columnCount();
-    xls::detail::checkLimits(qint64(kHeaderRows) + p.lineCount(), qint64(levels) + columns);
+    xls::checkLimits(qint64(kHeaderRows) + p.lineCount(), qint64(levels) + columns);
 
     xls::Sheet sheet(QStringLiteral("Gün Sonu Rapor"));
     xls::CellStyle bold;
