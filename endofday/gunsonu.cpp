@@ -221,8 +221,16 @@ void TFrm_Gunsonu::buildLayout() {
     cxGrid1_->horizontalHeader()->setSectionsMovable(false);
     // Enter (character 13) goes to the next line, same column; the last line keeps it.
     cxGrid1_->setEnterKey(widgets::DataGrid::EnterKey::NextRowSameColumn);
-    connect(linesModel_, &widgets::DatasetModel::valueChanged, this,
-            [this] { deferErrors(this, [this] { cxGrid1DBTableView1EditValueChanged(); }); });
+    connect(linesModel_, &widgets::DatasetModel::valueChanged, this, [this](int row, int column) {
+        if (refused_ && refused_->row == row && refused_->column == column) refused_.reset();
+        deferErrors(this, [this] { cxGrid1DBTableView1EditValueChanged(); });
+    });
+    // What was typed into a cell and refused is still the operator's value: the save waits
+    // until that cell holds an amount again (or is emptied), so nothing typed is passed over.
+    connect(linesModel_, &widgets::DatasetModel::editRefused, this,
+            [this](int row, int column, const QString& message) {
+                refused_ = Refusal{row, column, message};
+            });
 
     // Bottom band: description and total.
     auto* bottom = new QFrame(this);
@@ -387,6 +395,12 @@ void TFrm_Gunsonu::cxButton1Click() {
     db::Dataset& lines = dm_.Tbl_Gunsonu_Satir;
     // A value still in an open editor reaches the line first.
     commitOpenEditor();
+    if (refused_) {
+        const Refusal r = *refused_;
+        app::dialogs::warn(QStringLiteral("Uyarı"), r.message, this);
+        focusLinesColumn(r.row, linesModel_->column(r.column).field);
+        return;
+    }
     // 1. The line under edit is written.
     if (lines.state() == db::Dataset::State::Edit || lines.state() == db::Dataset::State::Insert)
         lines.post();

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -91,6 +92,13 @@ private:
     QPushButton* cxButton3_ = nullptr;
     bool shown_ = false;
     bool closed_ = false;
+    // The last amount typed into a line and refused, until that cell takes a value.
+    struct Refusal {
+        int row = -1;
+        int column = -1;
+        QString message;
+    };
+    std::optional<Refusal> refused_;
 };
 
 // Creates the entry form on the prepared rows, shows it modally and destroys it.

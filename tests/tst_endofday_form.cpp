@@ -415,7 +415,7 @@ void TestEndOfDayForm::refusedAmounts_data() {
 }
 
 // An amount that is no amount stays in the cell's editor with a message beside it; nothing
-// reaches the line.
+// reaches the line, and the record is not saved past it.
 void TestEndOfDayForm::refusedAmounts() {
     QFETCH(QString, typed);
     EndOfDayCompany c;
@@ -436,7 +436,20 @@ void TestEndOfDayForm::refusedAmounts() {
     QCOMPARE(c.dm().Tbl_Gunsonu_Satir.state(), db::Dataset::State::Browse);
     QVERIFY(c.pending(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).isNull());
     QCOMPARE(answers.shown().size(), size_t(0));
-    f->click("cxButton2");
+
+    // "Kaydet" does not pass over what was typed: it says why and the form stays open.
+    f->chooseKasa(1);
+    f->click("cxButton1");
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(answers.shown()[0].icon, Icon::Warning);
+    QCOMPARE(answers.shown()[0].text, note->text());
+    QVERIFY(f->window->isVisible());
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
+    // An amount in its place, the record saves.
+    QVERIFY(f->set(1, "TUTAR", QStringLiteral("15")));
+    f->click("cxButton1");
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 1);
+    QCOMPARE(c.committed(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).toCents(), 1500);
 }
 
 // A note longer than NOTLAR holds: the database's error in the error box, the form stays open
