@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/artwork.h"
+#include "app/busywork.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
@@ -95,6 +96,7 @@ void TFrm_GunsonuListe::buildLayout() {
     setAutoFillBackground(true);
 
     auto* top = new QFrame(this);
+    top_ = top;
     top->setObjectName(QStringLiteral("pnlUst"));
     top->setFixedHeight(kTopBandHeight);
     top->setAutoFillBackground(true);
@@ -226,27 +228,49 @@ void TFrm_GunsonuListe::FormShow() {
 }
 
 void TFrm_GunsonuListe::cxButton5Click() {
-    // A long list takes a moment to read: the pointer says so meanwhile.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    if (loading_) return;
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
     list.close();
     const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
     list.setSelectSql(statement.sql());
     for (const auto& [name, value] : statement.params) list.setParam(name, value);
-    list.open();
+
+    // A long list takes a moment to read: it is read on a worker thread while the window
+    // repaints and says so; nothing in it can be used meanwhile. The grid shows no rows until
+    // the read has ended (the list is closed), so the two threads never share a row.
+    loading_ = true;
+    top_->setEnabled(false);
+    cxGrid1_->setEnabled(false);
+    Label1_->setText(QStringLiteral("Lütfen bekleyin..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([this] {
+        QApplication::restoreOverrideCursor();
+        top_->setEnabled(true);
+        cxGrid1_->setEnabled(true);
+        loading_ = false;
+    });
+    int64_t count = 0;
+    try {
+        app::runWhileAnswering([&] {
+            list.open();
+            // The server counts the rows of the same statement.
+            db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
+            counter.setSelectSql(statement.countSql());
+            for (const auto& [name, value] : statement.params) counter.setParam(name, value);
+            counter.open();
+            count = counter.field(0).toInt();
+            counter.close();
+        });
+    } catch (...) {
+        Label1_->clear();
+        throw;
+    }
+    // The model hears of the rows through queued signals: they are taken in first.
+    QCoreApplication::sendPostedEvents();
     // The cursor starts on the first row the grid shows: the newest record.
     const int top = cxGrid1_->sourceRow(cxGrid1_->model()->index(0, 0));
     if (top >= 0) list.setCurrentRow(top);
     cxGrid1_->scrollToTop();
-
-    // The server counts the rows of the same statement.
-    db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
-    counter.setSelectSql(statement.countSql());
-    for (const auto& [name, value] : statement.params) counter.setParam(name, value);
-    counter.open();
-    const int64_t count = counter.field(0).toInt();
-    counter.close();
     Label1_->setText(QString::number(count) + QStringLiteral(" Kayıt Listelendi..."));
 }
 

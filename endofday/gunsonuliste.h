@@ -13,6 +13,7 @@
 
 #include "db/value.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -73,6 +74,8 @@ private:
     widgets::DateEdit* ilkTarih_ = nullptr;
     widgets::DateEdit* sonTarih_ = nullptr;
     QLabel* Label1_ = nullptr;
+    QFrame* top_ = nullptr;
+    bool loading_ = false;
     widgets::DataGrid* cxGrid1_ = nullptr;
     widgets::DatasetModel* listModel_ = nullptr;
     QPushButton* cxButton1_ = nullptr;

@@ -1,7 +1,6 @@
 #include "report/gunsonurapor.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,13 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
 
 #include "app/artwork.h"
+#include "app/busywork.h"
 #include "app/dialogs.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
@@ -328,23 +327,8 @@ void TFrm_GunsonuRapor::cxButton5Click() {
 }
 
 void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
-    std::exception_ptr error;
-    QEventLoop loop;
-    QThread* thread = QThread::create([&work, &error] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    // Queued to this thread: the loop ends even when the work ends before it starts.
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     setBusy(true);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-    if (error) std::rethrow_exception(error);
+    app::runWhileAnswering(work);
 }
 
 void TFrm_GunsonuRapor::setBusy(bool busy) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void anEmptyDateListsEverything_data();
     void anEmptyDateListsEverything();
     void firstAfterLastListsNothing();
+    void theWindowAnswersWhileItReads();
     void footerFollowsTheGridFilter();
     void deleteAfterTheQuestion_data();
     void deleteAfterTheQuestion();
@@ -278,6 +280,28 @@ void TestEndOfDayList::firstAfterLastListsNothing() {
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Bilgi"));
     QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Information);
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 5);
+}
+
+// The rows are read while the window goes on answering: it says so, and nothing in it can be
+// used until the list is there.
+void TestEndOfDayList::theWindowAnswersWhileItReads() {
+    EndOfDayCompany c;
+    marchRecords(c);
+    List l;
+    QString statusMeanwhile;
+    bool usableMeanwhile = true;
+    QTimer::singleShot(0, [&] {
+        statusMeanwhile = l.status();
+        usableMeanwhile =
+            l.window->findChild<QPushButton*>(QStringLiteral("cxButton1"))->isEnabled() ||
+            l.grid()->isEnabled();
+    });
+    l.setRange(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    QCOMPARE(statusMeanwhile, QStringLiteral("Lütfen bekleyin..."));
+    QVERIFY(!usableMeanwhile);
+    QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));
+    QCOMPARE(l.status(), QStringLiteral("2 Kayıt Listelendi..."));
+    QVERIFY(l.grid()->isEnabled());
 }
 
 void TestEndOfDayList::footerFollowsTheGridFilter() {
