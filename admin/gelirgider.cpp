@@ -98,11 +98,7 @@ TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
     buildGrid();
 
     auto makeButton = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAccessibleName(caption);
-        b->setAutoDefault(false);
-        return b;
+        return app::commandButton(this, QString::fromLatin1(name), caption);
     };
     btnKayitEkle_ = makeButton("btnKayitEkle", QStringLiteral("Kayıt Ekle"));
     btnSil_ = makeButton("btnSil", QStringLiteral("Sil"));

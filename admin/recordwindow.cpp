@@ -61,12 +61,7 @@ private:
 };
 
 QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    // Enter belongs to the grids: no button is pressed by it.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
+    return app::commandButton(parent, name, text);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/windowplace.h"
 
+#include <QPushButton>
 #include <QRect>
 #include <QWidget>
 
@@ -15,6 +16,15 @@ void centreOnMainWindow(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(owner->frameGeometry().center());
     window->move(frame.topLeft());
+}
+
+QPushButton* commandButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
 }
 
 }  // namespace lumora::app
