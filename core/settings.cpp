@@ -336,14 +336,21 @@ QString companyFile(const QString& folder, const QString& stem) {
     bool plain = !stem.trimmed().isEmpty() && !stem.contains(QLatin1Char('/')) &&
                  !stem.contains(QLatin1Char('\\')) && !stem.contains(QLatin1Char(':')) &&
                  !stem.contains(QLatin1String(".."));
+    // Control characters of every range: C0, DEL and C1 (U+0080..U+009F, which an editor
+    // saving Windows-1254 text as Latin-1 can leave behind).
     for (QChar c : stem) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) plain = false;
+        if (c.category() == QChar::Other_Control) plain = false;
     }
     if (!plain) {
+        // Control characters are shown as U+FFFD: a NUL would end the message early.
+        QString shown = stem;
+        for (QChar& c : shown) {
+            if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+        }
         throw std::runtime_error(
             QStringLiteral("Firma veri dosyası adı geçersiz: \"%1\". Ad boş olamaz; \"/\", \"\\\", "
-                           "\":\" ve \"..\" içeremez.")
-                .arg(stem)
+                           "\":\", \"..\" ve denetim karakterleri içeremez.")
+                .arg(shown)
                 .toStdString());
     }
 

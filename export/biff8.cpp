@@ -222,6 +222,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 bool isEmptyValue(const Value& v) {
     return std::visit(Overloaded{
@@ -472,7 +475,8 @@ private:
 
 class SharedStrings {
 public:
-    quint32 add(const QString& s) {
+    quint32 add(const QString& text) {
+        const QString s = wellFormedText(text);
         ++references_;
         const auto it = index_.constFind(s);
         if (it != index_.constEnd()) return *it;
@@ -485,7 +489,7 @@ public:
     // SST with as many CONTINUE records as it needs, then EXTSST. A string's header never
     // leaves its record; its characters may go on in the next one, which then starts with an
     // option byte telling whether they are one byte or two each. A two-byte character is never
-    // split.
+    // split, nor a surrogate pair.
     void write(Stream& s) const {
         const quint32 perBucket = std::max<quint32>(8, quint32((strings_.size() + 127) / 128));
         struct Bucket {
@@ -515,7 +519,9 @@ public:
             s.u8(wide ? 1 : 0);
             QStringView rest(str);
             while (true) {
-                const qsizetype n = std::min<qsizetype>(rest.size(), room() / charBytes);
+                qsizetype n = std::min<qsizetype>(rest.size(), room() / charBytes);
+                // Nor the two halves of a pair: readers decode each record's part on its own.
+                if (wide && n > 0 && n < rest.size() && rest[n - 1].isHighSurrogate()) --n;
                 s.chars(rest.first(n), wide);
                 rest = rest.sliced(n);
                 if (rest.isEmpty()) break;
@@ -924,6 +930,19 @@ qsizetype writeGlobals(Stream& s, const Sheet& sheet, const Formats& formats,
 }
 
 }  // namespace
+
+QString wellFormedText(const QString& text) {
+    QString out = text;  // shared until a character has to change
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            out[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return out;
+}
 
 WorkbookStream workbookStream(const Sheet& sheet) {
     checkLimits(sheet.rowCount(), sheet.columnCount());

@@ -4,10 +4,15 @@
 // compound file that carries it. Used by export/xls.cpp and by the tests of this folder.
 
 #include <QByteArray>
+#include <QString>
 
 #include "export/xls.h"
 
 namespace lumora::xls::detail {
+
+// The text with every lone surrogate (half of a pair without its other half) replaced by
+// U+FFFD: readers of the format refuse a whole workbook over one such character.
+QString wellFormedText(const QString& text);
 
 // The "Workbook" stream in the two parts it is built in: the workbook globals (fonts,
 // formats, cell formats, palette, sheet entry, shared strings), then the sheet. Throws

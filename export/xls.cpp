@@ -20,7 +20,9 @@ QString cleanSheetName(const QString& name) {
     for (QChar& c : out) {
         if (QStringView(u"[]:*?/\\").contains(c)) c = u'_';
     }
-    out.truncate(31);
+    out = detail::wellFormedText(out);
+    // Cut to the format's 31 characters, never between the two halves of a pair.
+    out.truncate(out.size() > 31 && out[30].isHighSurrogate() ? 30 : 31);
     if (out.trimmed().isEmpty()) out = QStringLiteral("Sayfa1");
     return out;
 }

@@ -1,7 +1,8 @@
 // The workbook writer's texts: a sheet of any texts and any sheet name is either refused with
 // XlsError or written as a record stream whose every record fits the format, whose sheet name
 // keeps the format's rules and whose shared strings read back, through the CONTINUE records
-// they run across, as well-formed UTF-16 equal to the cells' texts.
+// they run across (no surrogate pair split between two), as well-formed UTF-16 equal to the
+// cells' texts with each lone surrogate as U+FFFD.
 
 #include <QtEndian>
 #include <cstdint>
@@ -23,6 +24,20 @@ bool wellFormed(const QString& s) {
         }
     }
     return true;
+}
+
+// The text as a reader must get it: each lone surrogate becomes U+FFFD.
+QString repaired(const QString& s) {
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out += s[i];
+            out += s[++i];
+        } else {
+            out += s[i].isSurrogate() ? QChar(QChar::ReplacementCharacter) : s[i];
+        }
+    }
+    return out;
 }
 
 struct Record {
@@ -78,6 +93,9 @@ QStringList sharedStrings(const std::vector<Record>& recs) {
         QString s;
         while (s.size() < length) {
             if (at >= parts[part].size()) {
+                // Readers decode each record's part on its own: no pair may straddle two.
+                FUZZ_CHECK(s.isEmpty() || !s.back().isHighSurrogate(),
+                           QStringLiteral("surrogate pair split between records"));
                 ++part;
                 FUZZ_CHECK(part < parts.size(), QStringLiteral("string runs past the SST"));
                 wide = byteAt(0) & 1;
@@ -148,13 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QStringList expected;
     for (const QString& t : texts) {
-        if (!t.isEmpty() && !expected.contains(t)) expected << t;
+        if (!t.isEmpty() && !expected.contains(repaired(t))) expected << repaired(t);
     }
     const QStringList strings = sharedStrings(recs);
     FUZZ_CHECK(strings.size() == expected.size(), name);
     for (qsizetype i = 0; i < strings.size(); ++i) {
         FUZZ_CHECK(wellFormed(strings[i]), strings[i]);
-        if (wellFormed(expected[i])) FUZZ_CHECK(strings[i] == expected[i], expected[i]);
+        FUZZ_CHECK(strings[i] == expected[i], expected[i]);
     }
     return 0;
 }

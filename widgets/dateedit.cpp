@@ -37,13 +37,14 @@ struct Reading {
 };
 
 // What the mask's text holds. Only all eight digits make a date, and only when that day
-// exists; nothing is completed or guessed.
+// exists; nothing is completed or guessed. The mask takes every character of the Unicode number
+// category (Arabic-Indic digits, superscripts); each counts as typed, and the date they make
+// is refused as not ASCII digits.
 Reading readMasked(const QString& shown) {
     int digits = 0;
     for (int p : kDigitPositions) {
         if (p >= shown.size()) continue;
-        const QChar c = shown[p];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
+        if (shown[p] != kBlank) ++digits;
     }
     if (digits == 0) return {Typed::Empty, {}};
     if (digits < int(std::size(kDigitPositions)) || shown.size() != 10) return {Typed::Partial, {}};
