@@ -80,14 +80,15 @@ bool isTransactionEnd(const QString& sql, const QString& word) {
 // Attaches to (or creates) a database file with the given forced-writes setting and detaches
 // again at once. Connection has no such option; this is the one place that needs it.
 void attachWithWriteMode(const QString& path, const QString& user, const QString& password,
-                         bool create, bool forcedWrites) {
+                         bool create, bool forcedWrites,
+                         const QString& charSet = QStringLiteral("UTF8")) {
     using namespace Firebird;
     fb::Xpb dpb(IXpbBuilder::DPB);
     fb::fillConnectionDpb(dpb, user, password, 0);
     dpb->insertInt(dpb.status(), isc_dpb_force_write, forcedWrites ? 1 : 0);
     if (create) {
         dpb->insertInt(dpb.status(), isc_dpb_page_size, 8192);
-        dpb->insertString(dpb.status(), isc_dpb_set_db_charset, "UTF8");
+        dpb->insertString(dpb.status(), isc_dpb_set_db_charset, charSet.toLatin1().constData());
     }
     dpb.check();
     fb::Status st;
@@ -193,7 +194,7 @@ void setForcedWrites(const QString& path, const QString& user, const QString& pa
 }
 
 void createDatabaseFromScript(const QString& path, const QString& scriptFile, const QString& user,
-                              const QString& password, bool forcedWrites) {
+                              const QString& password, bool forcedWrites, const QString& charSet) {
     QFile file(scriptFile);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Betik dosyası açılamadı: %1").arg(scriptFile));
@@ -202,7 +203,7 @@ void createDatabaseFromScript(const QString& path, const QString& scriptFile, co
 
     // Made with forced writes off: with them on, every page of every commit is written
     // synchronously, which takes seconds for the schema alone.
-    attachWithWriteMode(path, user, password, true, false);
+    attachWithWriteMode(path, user, password, true, false, charSet);
     Connection connection;
     connection.setDatabaseName(path);
     connection.setUserName(user);

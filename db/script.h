@@ -23,13 +23,14 @@ QStringList splitSqlScript(const QString& text);
 // rolls back what is not committed yet and throws DbError naming the statement.
 void runScript(Connection& connection, const QString& text);
 
-// Makes a new database file at `path` (it must not exist; default character set UTF8,
-// dialect 3, page size 8192), runs the script file on it and closes it. When the script
-// fails, the new file is removed again. The file is built with forced (synchronous)
-// writes off, which is many times faster, and left with them set as `forcedWrites` says:
-// keep them on for any file that will hold real data.
+// Makes a new database file at `path` (it must not exist; dialect 3, page size 8192, default
+// character set `charSet`: UTF8 for every file this program makes), runs the script file on it
+// and closes it. When the script fails, the new file is removed again. The file is built with
+// forced (synchronous) writes off, which is many times faster, and left with them set as
+// `forcedWrites` says: keep them on for any file that will hold real data.
 void createDatabaseFromScript(const QString& path, const QString& scriptFile, const QString& user,
-                              const QString& password, bool forcedWrites = true);
+                              const QString& password, bool forcedWrites = true,
+                              const QString& charSet = QStringLiteral("UTF8"));
 
 // Turns forced writes of a database file on or off (a property kept in the file, so a
 // copy has it too). Bulk loading is much faster with them off; a file in use should have

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <cstring>
+#include <optional>
 
+#include "core/codepage.h"
 #include "db/connection.h"
 #include "db/fbapi.h"
 #include "db/transaction.h"
@@ -13,6 +15,7 @@ using namespace Firebird;
 
 namespace {
 
+constexpr unsigned kCharsetNone = 0;
 constexpr unsigned kCharsetUtf8 = 4;
 
 int64_t readInt(unsigned sqlType, const unsigned char* p) {
@@ -169,6 +172,36 @@ bool isTextType(unsigned sqlType) {
     return sqlType == SQL_TEXT || sqlType == SQL_VARYING;
 }
 
+// The character at `at`, with its second half when it is a surrogate pair.
+QString characterAt(const QString& text, qsizetype at) {
+    const qsizetype n =
+        at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate() ? 2 : 1;
+    return text.mid(at, n);
+}
+
+// The name of a parameter as the user knows the field: without the "OLD_" of a key.
+QString fieldOfParam(const QString& param) {
+    return param.startsWith(QLatin1String("OLD_")) ? param.mid(4) : param;
+}
+
+[[noreturn]] void throwNotInWindows1254(const QString& param, const QString& text, qsizetype at,
+                                        std::vector<long> codes = {}) {
+    throw DbError(QStringLiteral("\"%1\" karakteri bu veritabanı dosyasına yazılamaz: dosya "
+                                 "metinleri Türkçe Windows kod sayfasında (Windows-1254) tutuyor "
+                                 "ve bu karakter o kod sayfasında yok (%2 alanı). Karakteri "
+                                 "değiştirip yeniden deneyin.")
+                      .arg(characterAt(text, at), fieldOfParam(param)),
+                  std::move(codes));
+}
+
+// Windows-1254 bytes of a parameter's text; refuses a character the code page lacks rather
+// than let anything stand in for it.
+QByteArray windows1254Param(const QString& param, const QString& text) {
+    std::optional<QByteArray> bytes = codepage::toWindows1254(text);
+    if (!bytes) throwNotInWindows1254(param, text, codepage::firstNotInWindows1254(text));
+    return std::move(*bytes);
+}
+
 }  // namespace
 
 int RowLayout::indexOf(const QString& name) const {
@@ -242,6 +275,20 @@ bool isText(const FieldDesc& f) {
     return f.sqlType == SQL_TEXT || f.sqlType == SQL_VARYING;
 }
 
+// Packs Windows-1254 text as UTF-8 with its 16-bit length in front.
+void appendWindows1254Text(const FieldDesc& f, const unsigned char* bytes, uint16_t len,
+                           std::vector<unsigned char>& out) {
+    const size_t lengthAt = out.size();
+    out.insert(out.end(), 2, 0);
+    codepage::appendWindows1254AsUtf8(bytes, len, out);
+    const size_t utf8Length = out.size() - lengthAt - 2;
+    // Three bytes at most for each: only a column wider than 21845 characters can overflow.
+    if (utf8Length > 0xffff)
+        throw DbError(QStringLiteral("Metin okunamayacak kadar uzun: %1").arg(f.name));
+    out[lengthAt] = static_cast<unsigned char>(utf8Length & 0xff);
+    out[lengthAt + 1] = static_cast<unsigned char>(utf8Length >> 8);
+}
+
 }  // namespace
 
 Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
@@ -251,6 +298,8 @@ Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
     const unsigned char* p = buffer + f.offset;
     if (isText(f)) {
         const auto [bytes, n] = textBytes(f, p);
+        if (f.windows1254)
+            return Value(codepage::fromWindows1254(reinterpret_cast<const char*>(bytes), n));
         return Value(QString::fromUtf8(reinterpret_cast<const char*>(bytes), n));
     }
     return decodeScalar(f, p);
@@ -271,10 +320,14 @@ void packRow(const RowLayout& layout, const unsigned char* buffer,
             const unsigned char* p = buffer + f.offset;
             if (isText(f)) {
                 const auto [bytes, len] = textBytes(f, p);
-                const unsigned char prefix[2] = {static_cast<unsigned char>(len & 0xff),
-                                                 static_cast<unsigned char>(len >> 8)};
-                out.insert(out.end(), prefix, prefix + 2);
-                out.insert(out.end(), bytes, bytes + len);
+                if (f.windows1254) {
+                    appendWindows1254Text(f, bytes, len, out);
+                } else {
+                    const unsigned char prefix[2] = {static_cast<unsigned char>(len & 0xff),
+                                                     static_cast<unsigned char>(len >> 8)};
+                    out.insert(out.end(), prefix, prefix + 2);
+                    out.insert(out.end(), bytes, bytes + len);
+                }
             } else {
                 out.insert(out.end(), p, p + f.length);
             }
@@ -358,6 +411,7 @@ std::shared_ptr<const RowLayout> Statement::layout(Transaction& tr) {
         f.offset = meta->getOffset(&st, i);
         f.nullOffset = meta->getNullOffset(&st, i);
         st.check();
+        f.windows1254 = isText(f) && f.charSet == kCharsetNone;
         if (f.sqlType == SQL_BLOB || f.sqlType == SQL_ARRAY)
             throw DbError(QStringLiteral("Desteklenmeyen alan türü (BLOB): %1").arg(f.name));
         layout->fields.push_back(std::move(f));
@@ -387,6 +441,8 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
         bool exact = false;  // bound as an exact numeric: `unscaled` at `scale`
         int64_t unscaled = 0;
         int scale = 0;
+        QByteArray text{};  // a text value's bytes, in the character set `charSet`
+        unsigned charSet = kCharsetUtf8;
     };
     std::vector<Bound> values;
     values.reserve(count);
@@ -394,6 +450,7 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
         Bound b{params ? params(parsed_.positions[int(i)]) : Value()};
         const unsigned describedType = described->getType(&st, i) & ~1u;
         const int describedScale = described->getScale(&st, i);
+        const unsigned describedCharSet = described->getCharSet(&st, i);
         st.check();
         const Value::Type type = b.value.type();
         if (type == Value::Type::Boolean && isTextType(describedType)) {
@@ -418,10 +475,18 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
             case Value::Type::Null:
                 break;  // keeps the described type; only the NULL flag is set
             case Value::Type::Text: {
-                const QByteArray bytes = v.toText().toUtf8();
+                // Text for a column of character set NONE (or compared with one) goes as the
+                // Windows-1254 bytes such a file holds; the server would store UTF-8 there as
+                // it is. Everything else goes as UTF-8 and the server converts it.
+                if (isTextType(describedType) && describedCharSet == kCharsetNone) {
+                    b.text = windows1254Param(parsed_.positions[int(i)], v.toText());
+                    b.charSet = kCharsetNone;
+                } else {
+                    b.text = v.toText().toUtf8();
+                }
                 builder->setType(&st, i, SQL_VARYING + 1);
-                builder->setCharSet(&st, i, kCharsetUtf8);
-                builder->setLength(&st, i, std::max<unsigned>(1, unsigned(bytes.size())));
+                builder->setCharSet(&st, i, b.charSet);
+                builder->setLength(&st, i, std::max<unsigned>(1, unsigned(b.text.size())));
                 builder->setScale(&st, i, 0);
                 break;
             }
@@ -480,7 +545,7 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
             case Value::Type::Null:
                 break;
             case Value::Type::Text: {
-                const QByteArray bytes = v.toText().toUtf8();
+                const QByteArray& bytes = values[i].text;
                 put<uint16_t>(buf, off, uint16_t(bytes.size()));
                 std::memcpy(buf.data() + off + 2, bytes.constData(), size_t(bytes.size()));
                 break;
@@ -518,6 +583,33 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
     return buf;
 }
 
+namespace {
+
+// Throws the error of a failed execute or open. When the server could not turn a parameter's
+// text into a column's character set (a WIN1254 column and a character that code page lacks),
+// says so in Turkish and names the field.
+void checkRun(fb::Status& st, const QStringList& positions, const Statement::ParamSource& params) {
+    if (!st.failed()) return;
+    DbError e = fb::errorFrom(st.get());
+    st.get()->init();
+    if (!e.hasCode(isc_transliteration_failed)) throw e;
+    if (params) {
+        for (const QString& name : positions) {
+            const Value v = params(name);
+            if (v.type() != Value::Type::Text) continue;
+            const QString text = v.toText();
+            const qsizetype at = codepage::firstNotInWindows1254(text);
+            if (at >= 0) throwNotInWindows1254(name, text, at, e.codes());
+        }
+    }
+    throw DbError(QStringLiteral("Metin, veritabanı dosyasının karakter kümesine çevrilemedi: "
+                                 "dosyanın kod sayfasında olmayan bir karakter var.\n%1")
+                      .arg(e.message()),
+                  e.codes());
+}
+
+}  // namespace
+
 unsigned Statement::execute(Transaction& tr, const ParamSource& params) {
     prepare(tr);
     IMessageMetadata* inMeta = nullptr;
@@ -525,7 +617,7 @@ unsigned Statement::execute(Transaction& tr, const ParamSource& params) {
     fb::Ref<IMessageMetadata> inRef(inMeta);
     fb::Status st;
     stmt_->execute(&st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, nullptr, nullptr);
-    st.check();
+    checkRun(st, parsed_.positions, params);
     const ISC_UINT64 n = stmt_->getAffectedRecords(&st);
     st.check();
     return unsigned(n);
@@ -542,7 +634,7 @@ int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const Ro
     st.check();
     fb::Ref<IResultSet> cursor(stmt_->openCursor(
         &st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, outMeta.get(), 0));
-    st.check();
+    checkRun(st, parsed_.positions, params);
     std::vector<unsigned char> row(lay->bufferLength);
     int64_t count = 0;
     for (;;) {

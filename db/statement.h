@@ -30,6 +30,9 @@ struct FieldDesc {
     unsigned length = 0;
     int scale = 0;
     unsigned charSet = 0;
+    // Text of character set NONE: the server hands its bytes over as they lie in the file,
+    // which for this program's data means Windows-1254 (files made by Windows clients).
+    bool windows1254 = false;
     unsigned offset = 0;
     unsigned nullOffset = 0;
 };
@@ -45,7 +48,8 @@ struct RowLayout {
 Value decodeField(const FieldDesc& field, const unsigned char* buffer);
 
 // Rows kept in memory are packed: a table of one 32-bit offset per field (kPackedNull for
-// NULL), then the values, text as a 16-bit length and its bytes without padding.
+// NULL), then the values, text as a 16-bit length and its UTF-8 bytes without padding (text
+// read as Windows-1254 is turned into UTF-8 as it is packed).
 inline constexpr uint32_t kPackedNull = 0xffffffffu;
 void packRow(const RowLayout& layout, const unsigned char* buffer, std::vector<unsigned char>& out);
 Value decodePacked(const FieldDesc& field, int index, const unsigned char* row);

@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
 #include "db/error.h"
+#include "db/fbapi.h"
 #include "db/script.h"
+#include "db/statement.h"
 
 namespace lumora::test {
 
@@ -19,19 +22,22 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-// A database made from a schema script once per test process; every folder gets a copy, which
-// is much faster than running the script again.
-QString pristineDatabase(const QString& scriptName) {
+// A database made from a schema script (with a default character set) once per test process;
+// every folder gets a copy, which is much faster than running the script again.
+QString pristineDatabase(const QString& scriptName, const QString& charSet) {
     static QTemporaryDir cache;
     static QHash<QString, QString> made;
-    const auto it = made.constFind(scriptName);
+    const QString key = scriptName + u'/' + charSet;
+    const auto it = made.constFind(key);
     if (it != made.constEnd()) return *it;
     if (!cache.isValid()) fail(QStringLiteral("Geçici klasör açılamadı"));
-    const QString file = cache.filePath(QFileInfo(scriptName).completeBaseName() + ".FDB");
+    const QString file =
+        cache.filePath(QFileInfo(scriptName).completeBaseName() + u'-' + charSet + ".FDB");
     // Forced writes off: test files need no protection from a machine crash, and every
     // commit of every test is much faster without synchronous writes.
-    db::createDatabaseFromScript(file, schemaFile(scriptName), dbUser(), dbPassword(), false);
-    made.insert(scriptName, file);
+    db::createDatabaseFromScript(file, schemaFile(scriptName), dbUser(), dbPassword(), false,
+                                 charSet);
+    made.insert(key, file);
     return file;
 }
 
@@ -128,6 +134,39 @@ int64_t TestDb::nextId(const QString& generator) {
     return connection_.generatorValue(transaction_, generator);
 }
 
+QList<QByteArray> TestDb::rawBytes(const QString& sql, const Params& params) {
+    db::Statement s(connection_, sql);
+    const std::shared_ptr<const db::RowLayout> layout = s.layout(transaction_);
+    const db::FieldDesc f = layout->fields.at(0);
+    if (f.sqlType != SQL_VARYING && f.sqlType != SQL_TEXT)
+        fail(QStringLiteral("rawBytes: ilk sütun metin değil: %1").arg(sql));
+    QList<QByteArray> result;
+    s.fetchAll(
+        transaction_,
+        [&params](const QString& name) {
+            for (const auto& [n, v] : params)
+                if (n.toUpper() == name) return v;
+            return db::Value();
+        },
+        [&](const unsigned char* buf) {
+            int16_t nullFlag;
+            std::memcpy(&nullFlag, buf + f.nullOffset, sizeof nullFlag);
+            if (nullFlag) {
+                result.append(QByteArray());
+                return;
+            }
+            const char* p = reinterpret_cast<const char*>(buf + f.offset);
+            if (f.sqlType == SQL_TEXT) {
+                result.append(QByteArray(p, qsizetype(f.length)));
+                return;
+            }
+            uint16_t n;
+            std::memcpy(&n, p, sizeof n);
+            result.append(QByteArray(p + 2, n));
+        });
+    return result;
+}
+
 void TestDb::commit() {
     transaction_.commit();
 }
@@ -138,14 +177,18 @@ void TestDb::close() {
     connection_.close();
 }
 
+QString bytesLiteral(const QByteArray& bytes) {
+    return QStringLiteral("x'%1'").arg(QString::fromLatin1(bytes.toHex()));
+}
+
 // --- TempDbFolder
 
-TempDbFolder::TempDbFolder() {
+TempDbFolder::TempDbFolder(const QString& charSet) {
     if (!dir_.isValid()) fail(QStringLiteral("Geçici klasör açılamadı"));
     if (!QDir(dir_.path()).mkdir(QStringLiteral("Bos_Data")))
         fail(QStringLiteral("Bos_Data klasörü açılamadı"));
-    copyNew(pristineDatabase(QStringLiteral("registry.sql")), registryFile());
-    copyNew(pristineDatabase(QStringLiteral("company.sql")), templateFile());
+    copyNew(pristineDatabase(QStringLiteral("registry.sql"), charSet), registryFile());
+    copyNew(pristineDatabase(QStringLiteral("company.sql"), charSet), templateFile());
 }
 
 QString TempDbFolder::path() const {

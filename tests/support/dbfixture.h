@@ -4,6 +4,7 @@
 // program reads (FIRMA.FDB, Bos_Data/DATA.FDB, company files), made from schema/*.sql with the
 // embedded engine, and a temporary program folder whose Ayarlar/Db_Ayar.ini points at it.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,10 @@ public:
     db::Value scalar(const QString& sql, const Params& params = {});
     // Column names of a select, as the server reports them.
     QStringList columns(const QString& sql);
+    // The first column of every row as the bytes the server hands over, untouched by the
+    // program's own decoding (a null QByteArray for NULL). Text of a NONE column comes as it
+    // lies in the file; cast other text to CHARACTER SET OCTETS to see its stored bytes.
+    QList<QByteArray> rawBytes(const QString& sql, const Params& params = {});
     int64_t nextId(const QString& generator);
     void commit();
     void rollback();
@@ -57,10 +62,17 @@ private:
     db::Transaction transaction_;
 };
 
+// SQL literal of raw bytes (x'C7D0'), as a Windows client's text reaches a column: bytes put
+// into a NONE or WIN1254 column this way are stored unchanged.
+QString bytesLiteral(const QByteArray& bytes);
+
 // A QTemporaryDir laid out like a real database folder.
 class TempDbFolder {
 public:
-    TempDbFolder();  // FIRMA.FDB from registry.sql, Bos_Data/DATA.FDB from company.sql
+    // FIRMA.FDB from registry.sql, Bos_Data/DATA.FDB from company.sql, both made with the given
+    // default character set: "UTF8" as the program makes them, or "NONE" or "WIN1254" as
+    // Windows installations of earlier years did, which gives every text column that set.
+    explicit TempDbFolder(const QString& charSet = QStringLiteral("UTF8"));
     TempDbFolder(const TempDbFolder&) = delete;
     TempDbFolder& operator=(const TempDbFolder&) = delete;
 
