@@ -77,7 +77,10 @@ TFrm_Kullanici::TFrm_Kullanici(QWidget* parent) : RecordWindow(users(), userSetu
 }
 
 TFrm_Kullanici::~TFrm_Kullanici() {
-    users().setBeforePost({});
+    // The base class closes the dataset after this part of the window is gone: the dataset's
+    // signals must no longer reach it.
+    disconnect(&dataset(), nullptr, this, nullptr);
+    dataset().setBeforePost({});
 }
 
 void TFrm_Kullanici::stateChanged() {

@@ -70,6 +70,17 @@ bool isEnter(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
+// Closes a connection before it is opened anew. One whose server went away has nothing left
+// to commit (the server undid what it held) and its loss was shown when it happened: that
+// error does not stop the new login. Any other error of the close is raised.
+void closeForReopen(db::Connection& connection) {
+    try {
+        connection.close();
+    } catch (const db::DbError& e) {
+        if (!e.isNetworkError()) throw;
+    }
+}
+
 }  // namespace
 
 TFrm_Giris::TFrm_Giris(QWidget* parent)
@@ -239,7 +250,7 @@ void TFrm_Giris::FormShow() {
     data::Frm_DataModule->setCredentials(db.user, db.password);
 
     auto& reg = *data::Frm_DataModule_Firma;
-    if (reg.IBDatabase.isOpen()) reg.IBDatabase.close();
+    closeForReopen(reg.IBDatabase);
     reg.IBDatabase.setDatabaseName(
         settings::databaseFile(s.databaseFolder, QStringLiteral("FIRMA.FDB")));
     reg.IBDatabase.open();  // a failure ends the show steps here
@@ -289,7 +300,7 @@ void TFrm_Giris::cxButton1Click() {
     // The company database. A failure leaves the connection closed and this window open.
     const QString stem = reg.Tbl_Firmalar.asText(QStringLiteral("DATA_YOL"));
     db::Connection& company_db = data::Frm_DataModule->Database;
-    company_db.close();
+    closeForReopen(company_db);
     company_db.setDatabaseName(settings::companyFile(s.databaseFolder, stem));
     company_db.open();
 

@@ -26,6 +26,28 @@ Transaction::~Transaction() {
     connection_.unregisterTransaction(this);
 }
 
+namespace {
+
+// A rollback that failed because the connection to the server is lost has happened all the
+// same: the server undoes whatever a lost attachment left. The dead handle is let go, so the
+// transaction starts afresh on its next use (once the connection is opened again) instead of
+// failing on it for ever; the datasets then drop what the rollback undid (`undone`), and the
+// error of the loss is raised. Any other failure is raised as it is, the handle kept.
+template <class Undone>
+[[noreturn]] void lostRollback(ITransaction*& handle, fb::Status& st, Undone undone) {
+    const DbError error = fb::errorFrom(st.get());
+    if (!error.isNetworkError()) throw error;
+    handle->release();
+    handle = nullptr;
+    try {
+        undone();
+    } catch (...) {
+    }
+    throw error;
+}
+
+}  // namespace
+
 void Transaction::start() {
     if (handle_) throw DbError(QStringLiteral("İşlem zaten etkin"));
     IAttachment* att = connection_.attachment();
@@ -64,7 +86,7 @@ void Transaction::rollback() {
     if (!handle_) return;
     fb::Status st;
     handle_->rollback(&st);
-    st.check();
+    if (st.failed()) lostRollback(handle_, st, [this] { afterRollback(); });
     handle_ = nullptr;
     afterRollback();
 }
@@ -81,7 +103,7 @@ void Transaction::rollbackRetaining() {
     if (!handle_) return;
     fb::Status st;
     handle_->rollbackRetaining(&st);
-    st.check();
+    if (st.failed()) lostRollback(handle_, st, [this] { afterRollback(); });
     afterRollback();
 }
 

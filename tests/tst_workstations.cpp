@@ -1,0 +1,631 @@
+// Two workstations on the same books through a Firebird server on loopback, each driving the
+// program's own windows on its own attachments: what one saves the other lists and reports;
+// a record, an item or a lookup row changed on both meets the server's lock at once, in the
+// error box, and nothing typed or saved is lost; companies added on both each get a file.
+//
+// The server comes from LUMORA_TEST_FB_HOST/PORT/PASSWORD/DIR (scripts/fbserver.sh env).
+// Without them the test fails under CI and is skipped otherwise.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "admin/companyfiles.h"
+#include "admin/companywindow.h"
+#include "admin/gelirgider.h"
+#include "admin/lookuplist.h"
+#include "admin/userwindow.h"
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "db/dataset.h"
+#include "db/error.h"
+#include "endofday/creation.h"
+#include "endofday/gunsonu.h"
+#include "endofday/gunsonuliste.h"
+#include "report/gunsonurapor.h"
+#include "support/dbfixture.h"
+#include "support/workstation.h"
+#include "widgets/datagrid.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/lookupcombo.h"
+#include "widgets/recordgrid.h"
+
+using namespace lumora;
+using app::dialogs::ScriptedAnswers;
+using test::Workstation;
+
+namespace {
+
+const QString kSysdba = QStringLiteral("SYSDBA");
+// The words a Firebird 3 server puts in its error when a no-wait transaction meets a row
+// another transaction holds.
+const QString kLockText = QStringLiteral("update conflicts with concurrent update");
+
+widgets::DataGrid* gridOf(QWidget* w, const char* name) {
+    return w->findChild<widgets::DataGrid*>(QLatin1String(name));
+}
+
+QPushButton* buttonOf(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(QLatin1String(name));
+}
+
+// A click the way the operator makes it: through the application, so that an error of the
+// handler ends in the error box.
+void click(QWidget* w, const char* name) {
+    QPushButton* b = buttonOf(w, name);
+    QVERIFY2(b, name);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The grid row (as shown) whose `field` column shows `text`; -1 when none does.
+int shownRow(widgets::DataGrid* grid, const QString& field, const QString& text) {
+    const int column = grid->datasetModel()->columnOf(field);
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, column).data().toString() == text) return r;
+    return -1;
+}
+
+// Every error box since the last call, each text once.
+QStringList errorBoxes(ScriptedAnswers& answers) {
+    QStringList texts;
+    for (const auto& m : answers.shown())
+        if (m.icon == app::dialogs::Icon::Error) texts << m.text;
+    answers.clear();
+    return texts;
+}
+
+// The entry form on a record prepared by its opener, shown (not modally) as the operator
+// of the workstation sees it.
+struct EntryForm {
+    Workstation& ws;
+    std::unique_ptr<endofday::TFrm_Gunsonu> window;
+
+    EntryForm(Workstation& station, endofday::EntryMode mode) : ws(station) {
+        ws.activate();
+        endofday::setEntryMode(mode);
+        window = std::make_unique<endofday::TFrm_Gunsonu>();
+        window->show();
+    }
+    // "Düzenle" on the list, as the list prepares the form.
+    static std::unique_ptr<EntryForm> forExisting(Workstation& ws, int64_t id) {
+        ws.activate();
+        db::Dataset& header = ws.company().Tbl_Gunsonu;
+        header.open();
+        if (!header.locate(QStringLiteral("ID"), db::Value(id))) return nullptr;
+        header.refresh();
+        ws.company().Tbl_Gunsonu_Satir.open();
+        header.edit();
+        return std::make_unique<EntryForm>(ws, endofday::EntryMode::Existing);
+    }
+    QModelIndex cell(const QString& item, const char* field) const {
+        widgets::DataGrid* g = window->grid();
+        const int row = shownRow(g, QStringLiteral("ACIKLAMA"), item);
+        return g->model()->index(row, window->gridColumn(QLatin1String(field)));
+    }
+    // An amount typed into a line; an error of the write that follows reaches the error box.
+    void type(const QString& item, const QString& amount) {
+        ws.activate();
+        QVERIFY(window->grid()->model()->setData(cell(item, "TUTAR"), amount));
+        QCoreApplication::processEvents();
+    }
+    QString shown(const QString& item) const { return cell(item, "TUTAR").data().toString(); }
+    void chooseKasa(int id) {
+        auto* combo = window->findChild<widgets::LookupCombo*>(QStringLiteral("cmbKasa"));
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).value<db::Value>().toInt() == id) {
+                combo->setCurrentIndex(i);
+                Q_EMIT combo->activated(i);
+            }
+        QCoreApplication::processEvents();
+    }
+    void save() {
+        ws.activate();
+        click(window.get(), "cxButton1");
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+class TestWorkstations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void savedRecordIsListedAndReportedOnTheOther();
+    void sameRecordOnBoth_data();
+    void sameRecordOnBoth();
+    void sameListRowOnBoth_data();
+    void sameListRowOnBoth();
+    void sameRegistryRowOnBoth_data();
+    void sameRegistryRowOnBoth();
+    void companiesAddedInTheSameSecond();
+    void companyOnServerFolderIsRefusedOnBoth();
+
+private:
+    test::ServerDb& company() { return books_->company(); }
+    test::ServerDb& registry() { return books_->registry(); }
+
+    test::ServerInfo server_;
+    std::unique_ptr<test::ServerBooks> books_;
+    std::unique_ptr<Workstation> a_, b_;
+};
+
+void TestWorkstations::initTestCase() {
+    server_ = test::ServerInfo::fromEnvironment();
+    if (!server_.valid()) {
+        const char* why =
+            "LUMORA_TEST_FB_HOST/PORT/PASSWORD/DIR are not set: start the test server with "
+            "scripts/fbserver.sh start and eval \"$(scripts/fbserver.sh env)\"";
+        if (test::runningUnderCi()) QFAIL(why);
+        QSKIP(why);
+    }
+    QCOMPARE(server_.host, QStringLiteral("127.0.0.1"));
+}
+
+// The books on the server and two workstations logged in through the login window.
+void TestWorkstations::init() {
+    books_ = std::make_unique<test::ServerBooks>(server_);
+    clock::setFixedNow(QDateTime(QDate(2026, 3, 5), QTime(10, 11, 12)));
+
+    a_ = std::make_unique<Workstation>(QStringLiteral("A"));
+    b_ = std::make_unique<Workstation>(QStringLiteral("B"));
+    QVERIFY(a_->logIn(QStringLiteral("DEMO"), QStringLiteral("ayse"), QStringLiteral("gizli")));
+    QVERIFY(b_->logIn(QStringLiteral("DEMO"), QStringLiteral("mehmet"), QStringLiteral("gizli")));
+    // Two attachments of the server, not one shared one.
+    QVERIFY(a_->company().Database.attachment() != b_->company().Database.attachment());
+    QCOMPARE(company()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
+                                        "MON$REMOTE_PROTOCOL = 'TCPv4'"))
+                 .toInt(),
+             int64_t(3));
+}
+
+void TestWorkstations::cleanup() {
+    b_.reset();
+    a_.reset();
+    books_.reset();
+    clock::setFixedNow(QDateTime());
+}
+
+// A record saved on A's entry form: B's list, open since before, shows it at its next
+// "Listele", with the total the server made, and B's report lists its lines.
+void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
+    ScriptedAnswers answers;
+    b_->activate();
+    endofday::TFrm_GunsonuListe list;
+    list.show();
+    QCOMPARE(list.listModel()->rowCount(), 0);
+    report::TFrm_GunsonuRapor report;
+    report.show();
+    QTRY_VERIFY(!report.isRunning());
+    QCOMPARE(report.pivot().sourceRowCount(), 0);
+
+    a_->activate();
+    endofday::prepareNewRecord(a_->company());
+    EntryForm form(*a_, endofday::EntryMode::New);
+    form.type(QStringLiteral("Nakit"), QStringLiteral("1234,56"));
+    form.type(QStringLiteral("Masraf"), QStringLiteral("45,05"));
+    form.chooseKasa(2);
+    form.save();
+    QVERIFY2(errorBoxes(answers).isEmpty(), "A's save failed");
+    QVERIFY(!form.window->isVisible());
+    QCOMPARE(company().cents(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")),
+             int64_t(123456 - 4505));
+
+    b_->activate();
+    click(&list, "cxButton5");
+    QVERIFY(errorBoxes(answers).isEmpty());
+    QCOMPARE(list.listModel()->rowCount(), 1);
+    db::Dataset& rows = b_->company().Tbl_Gunsonu_Liste;
+    QCOMPARE(rows.asText(QStringLiteral("KASA")), QStringLiteral("Şube Kasa"));
+    QCOMPARE(rows.asCents(QStringLiteral("TOPLAM")), int64_t(123456 - 4505));
+    QCOMPARE(rows.asText(QStringLiteral("EKLEYEN")), QStringLiteral("Ayşe Yılmaz"));
+    QCOMPARE(list.status()->text(), QStringLiteral("1 Kayıt Listelendi..."));
+
+    click(&report, "cxButton5");
+    QTRY_VERIFY(!report.isRunning());
+    QVERIFY(errorBoxes(answers).isEmpty());
+    db::Dataset& lines = b_->company().Tbl_Rapor;
+    QVERIFY(report.pivot().sourceRowCount() > 0);
+    int64_t sum = 0;
+    QStringList items;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const db::Value amount = lines.value(r, lines.fieldIndex(QStringLiteral("TUTAR")));
+        if (amount.isNull() || amount.toCents() == 0) continue;  // expenses count minus
+        sum += amount.toCents();
+        items << lines.value(r, lines.fieldIndex(QStringLiteral("ACIKLAMA"))).toText();
+    }
+    items.sort();
+    QCOMPARE(items, (QStringList{QStringLiteral("Masraf"), QStringLiteral("Nakit")}));
+    QCOMPARE(sum, int64_t(123456 - 4505));
+    report.close();
+    list.close();
+}
+
+void TestWorkstations::sameRecordOnBoth_data() {
+    QTest::addColumn<QString>("itemA");
+    QTest::addColumn<QString>("amountA");
+    QTest::addColumn<QString>("itemB");
+    QTest::addColumn<QString>("amountB");
+    QTest::addColumn<qint64>("nakit");  // cents, after both saved
+    QTest::addColumn<qint64>("masraf");
+    QTest::newRow("different lines") << "Nakit"
+                                     << "150,00"
+                                     << "Masraf"
+                                     << "35,25" << qint64(15000) << qint64(3525);
+    QTest::newRow("same line") << "Nakit"
+                               << "150,00"
+                               << "Nakit"
+                               << "175,10" << qint64(17510) << qint64(2000);
+}
+
+// The same saved record open for change on both: once A has written a line, B's change and
+// B's "Kaydet" fail at once with the server's lock text, B's form stays open with what was
+// typed, and after A has saved, B's "Kaydet" saves it; both amounts are in the books.
+void TestWorkstations::sameRecordOnBoth() {
+    QFETCH(QString, itemA);
+    QFETCH(QString, amountA);
+    QFETCH(QString, itemB);
+    QFETCH(QString, amountB);
+    QFETCH(qint64, nakit);
+    QFETCH(qint64, masraf);
+    const int64_t id = books_->savedRecord({{1, 10000}, {3, 2000}});
+    ScriptedAnswers answers;
+    auto formA = EntryForm::forExisting(*a_, id);
+    auto formB = EntryForm::forExisting(*b_, id);
+    QVERIFY(formA && formB);
+
+    formA->type(itemA, amountA);
+    QVERIFY(errorBoxes(answers).isEmpty());
+    QElapsedTimer t;
+    t.start();
+    formB->type(itemB, amountB);
+    formB->save();
+    const QStringList errors = errorBoxes(answers);
+    QVERIFY2(t.elapsed() < 3000, "B waited for A");
+    QVERIFY2(!errors.isEmpty(), "B's save went through while A held the record");
+    for (const QString& e : errors)
+        QVERIFY2(e.contains(kLockText, Qt::CaseInsensitive), qPrintable(e));
+    QVERIFY(formB->window->isVisible());
+    QCOMPARE(formB->shown(itemB).trimmed(), amountB);
+    // Nothing of B's is in the books yet.
+    QCOMPARE(company().cents(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")), int64_t(8000));
+
+    formA->save();
+    QVERIFY(errorBoxes(answers).isEmpty());
+    QVERIFY(!formA->window->isVisible());
+
+    formB->save();
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QVERIFY(!formB->window->isVisible());
+
+    const auto amount = [&](int item) {
+        return company().cents(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY WHERE "
+                                              "GELIR_GIDER_ID = %1")
+                                   .arg(item));
+    };
+    QCOMPARE(amount(1), int64_t(nakit));
+    QCOMPARE(amount(3), int64_t(masraf));
+    QCOMPARE(amount(2), int64_t(0));
+    QCOMPARE(company().cents(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")),
+             int64_t(nakit - masraf));
+    QCOMPARE(company().text(QStringLiteral("SELECT DUZENLEYEN FROM TBL_GUNSONU")),
+             QStringLiteral("Mehmet Öztürk"));
+    QCOMPARE(company().text(QStringLiteral("SELECT ACIKLAMA FROM TBL_GUNSONU")),
+             QStringLiteral("Salı"));
+}
+
+void TestWorkstations::sameListRowOnBoth_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("item") << "items"
+                          << "ACIKLAMA"
+                          << "TBL_GELIR_GIDER"
+                          << "Nakit";
+    QTest::newRow("cash register") << "kasa"
+                                   << "KASA"
+                                   << "TBL_KASA"
+                                   << "Merkez Kasa";
+    QTest::newRow("bank") << "banka"
+                          << "BANKA"
+                          << "TBL_BANKA_TANIM"
+                          << "Ziraat";
+    QTest::newRow("item type") << "tur"
+                               << "TUR"
+                               << "TBL_TUR_TANIM"
+                               << "Satış";
+}
+
+// A row of the items window or of a lookup list changed on both: A's change is written when A
+// leaves the row; B's "Kaydet" then fails at once with the lock text and the window keeps B's
+// text; once A has saved, B's "Kaydet" saves B's text.
+void TestWorkstations::sameListRowOnBoth() {
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, table);
+    QFETCH(QString, before);
+    const auto open = [&](Workstation& ws) -> std::unique_ptr<QDialog> {
+        ws.activate();
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("items"))
+            w = std::make_unique<admin::TFrm_Gelir_Gider>();
+        else if (window == QLatin1String("kasa"))
+            w = std::make_unique<admin::TFrm_Kasa_Kart>();
+        else if (window == QLatin1String("banka"))
+            w = std::make_unique<admin::TFrm_Banka_Tanim>();
+        else
+            w = std::make_unique<admin::TFrm_Tur_Tanim>();
+        w->show();
+        return w;
+    };
+    const auto edit = [&](QDialog* w, const QString& text) {
+        widgets::DataGrid* g = gridOf(w, "cxGrid1DBTableView1");
+        const int row = shownRow(g, field, before);
+        QVERIFY(row >= 0);
+        QVERIFY(
+            g->model()->setData(g->model()->index(row, g->datasetModel()->columnOf(field)), text));
+    };
+    ScriptedAnswers answers;
+    auto wa = open(*a_);
+    auto wb = open(*b_);
+
+    a_->activate();
+    edit(wa.get(), QStringLiteral("A'nın adı"));
+    // Leaving the row writes it (A's transaction holds it now).
+    widgets::DataGrid* ga = gridOf(wa.get(), "cxGrid1DBTableView1");
+    const int other = shownRow(ga, field, QStringLiteral("A'nın adı")) == 0 ? 1 : 0;
+    if (ga->model()->rowCount() > 1) {
+        ga->setCurrentIndex(ga->model()->index(other, ga->datasetModel()->columnOf(field)));
+    } else {
+        // A list of one row: the row is written by the dataset as leaving it would.
+        (window == QLatin1String("banka") ? a_->company().Tbl_Banka_Tanim
+         : window == QLatin1String("tur") ? a_->company().Tbl_Tur_Tanim
+                                          : a_->company().Tbl_Kasa)
+            .post();
+    }
+    QVERIFY(errorBoxes(answers).isEmpty());
+
+    b_->activate();
+    edit(wb.get(), QStringLiteral("B'nin adı"));
+    QElapsedTimer t;
+    t.start();
+    click(wb.get(), "btnKaydet");
+    const QStringList errors = errorBoxes(answers);
+    QVERIFY2(t.elapsed() < 3000, "B waited for A");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().contains(kLockText, Qt::CaseInsensitive), qPrintable(errors.front()));
+    QVERIFY(wb->isVisible());
+    widgets::DataGrid* gb = gridOf(wb.get(), "cxGrid1DBTableView1");
+    QVERIFY(shownRow(gb, field, QStringLiteral("B'nin adı")) >= 0);
+
+    a_->activate();
+    click(wa.get(), "btnKaydet");
+    QVERIFY(errorBoxes(answers).isEmpty());
+    QVERIFY(!wa->isVisible());
+    QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
+             QStringLiteral("A'nın adı"));
+
+    b_->activate();
+    click(wb.get(), "btnKaydet");
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QVERIFY(!wb->isVisible());
+    QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
+             QStringLiteral("B'nin adı"));
+}
+
+void TestWorkstations::sameRegistryRowOnBoth_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("key");  // the list row, by its first column
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("sql");  // reads the field back
+    QTest::newRow("user") << "users"
+                          << "mehmet"
+                          << "ADI_SOYADI"
+                          << "SELECT ADI_SOYADI FROM KULLANICI WHERE KULLANICI_ADI = 'mehmet'";
+    QTest::newRow("company") << "companies"
+                             << "DEMO"
+                             << "UNVANI"
+                             << "SELECT UNVANI FROM FIRMA_TANIM WHERE FIRMA_KODU = 'DEMO'";
+}
+
+// A user or a company changed on both: A's change is written when A goes to another row of
+// the list; B's "Tamam" then fails at once with the lock text and keeps B's text on the
+// record page; once A has saved, B's "Tamam" saves B's text.
+void TestWorkstations::sameRegistryRowOnBoth() {
+    QFETCH(QString, window);
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, sql);
+    // One more row in each list, to go to.
+    registry().exec(
+        QStringLiteral("INSERT INTO KULLANICI(ID, KULLANICI_ADI, SIFRE) VALUES "
+                       "(30, 'zeynep', 'gizli')"));
+    registry().exec(
+        QStringLiteral("INSERT INTO FIRMA_TANIM(ID, FIRMA_KODU, DATA_YOL) VALUES "
+                       "(31, 'IKINCI', 'IKINCI')"));
+    const auto open = [&](Workstation& ws) -> std::unique_ptr<admin::RecordWindow> {
+        ws.activate();
+        std::unique_ptr<admin::RecordWindow> w;
+        if (window == QLatin1String("users"))
+            w = std::make_unique<admin::TFrm_Kullanici>();
+        else
+            w = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+        w->show();
+        return w;
+    };
+    const auto select = [](admin::RecordWindow* w, const QString& first, bool same) {
+        QAbstractItemModel* m = w->cxGrid1DBTableView1->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if ((m->index(r, 0).data().toString() == first) == same) {
+                w->cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
+                return;
+            }
+        QFAIL("no such row");
+    };
+    const auto type = [&](admin::RecordWindow* w, const QString& text) {
+        auto* m = w->cxDBVerticalGrid1->gridModel();
+        QVERIFY(m->setData(m->index(m->modelRowOf(field), widgets::RecordGridModel::ValueColumn),
+                           text, Qt::EditRole));
+    };
+    ScriptedAnswers answers;
+    auto wa = open(*a_);
+    auto wb = open(*b_);
+
+    a_->activate();
+    select(wa.get(), key, true);
+    wa->cxButton2Click();
+    type(wa.get(), QStringLiteral("A'nın metni"));
+    select(wa.get(), key, false);  // leaving the row writes it
+    QVERIFY(errorBoxes(answers).isEmpty());
+
+    b_->activate();
+    select(wb.get(), key, true);
+    wb->cxButton2Click();
+    type(wb.get(), QStringLiteral("B'nin metni"));
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(wb->cxButton5, Qt::LeftButton);
+    const QStringList errors = errorBoxes(answers);
+    QVERIFY2(t.elapsed() < 3000, "B waited for A");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().contains(kLockText, Qt::CaseInsensitive), qPrintable(errors.front()));
+    QVERIFY(wb->isVisible());
+    QVERIFY(wb->cxButton5->isEnabled());
+    auto* mb = wb->cxDBVerticalGrid1->gridModel();
+    QCOMPARE(
+        mb->index(mb->modelRowOf(field), widgets::RecordGridModel::ValueColumn).data().toString(),
+        QStringLiteral("B'nin metni"));
+
+    a_->activate();
+    QTest::mouseClick(wa->cxButton5, Qt::LeftButton);
+    QVERIFY(errorBoxes(answers).isEmpty());
+    QCOMPARE(registry().text(sql), QStringLiteral("A'nın metni"));
+
+    b_->activate();
+    QTest::mouseClick(wb->cxButton5, Qt::LeftButton);
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QCOMPARE(registry().text(sql), QStringLiteral("B'nin metni"));
+    QVERIFY(!wb->cxButton5->isEnabled());
+    a_->activate();
+    wa.reset();
+    b_->activate();
+    wb.reset();
+}
+
+// Two workstations add a company in the same second: the name the clock gives is the same,
+// yet each gets a file of its own, made from the template, and each row names its own.
+// The company file is a copy made by the program in the database folder, which only works
+// for a folder the workstation reaches as files: here a local folder opened by both through
+// the embedded engine, each with its own registry attachment.
+void TestWorkstations::companiesAddedInTheSameSecond() {
+    test::TempDbFolder local;
+    test::TempProgramFolder program(local);
+    const QString registryFile = local.registryFile();
+    const QString stem = admin::companyDatabaseName(clock::now());
+
+    Workstation c(QStringLiteral("C")), d(QStringLiteral("D"));
+    ScriptedAnswers answers;
+    std::unique_ptr<admin::TFrm_Firma_Tanimlari> windows[2];
+    Workstation* stations[2] = {&c, &d};
+    for (int i = 0; i < 2; ++i) {
+        Workstation& ws = *stations[i];
+        ws.activate();
+        ws.registry().setCredentials(test::dbUser(), test::dbPassword());
+        ws.registry().IBDatabase.setDatabaseName(registryFile);
+        ws.registry().IBDatabase.open();
+        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+        windows[i]->show();
+        windows[i]->cxButton1Click();  // Firma Ekle
+        auto* m = windows[i]->cxDBVerticalGrid1->gridModel();
+        QVERIFY(m->setData(m->index(m->modelRowOf(QStringLiteral("FIRMA_KODU")),
+                                    widgets::RecordGridModel::ValueColumn),
+                           QStringLiteral("FIRMA%1").arg(i + 1), Qt::EditRole));
+    }
+    for (int i = 0; i < 2; ++i) {
+        stations[i]->activate();
+        windows[i]->cxButton5Click();  // Tamam
+    }
+    QVERIFY(errorBoxes(answers).isEmpty());
+    for (const auto& m : answers.shown()) QFAIL(qPrintable(m.text));
+
+    test::TestDb check(registryFile);
+    const auto rows = check.rows(
+        QStringLiteral("SELECT FIRMA_KODU, DATA_YOL FROM FIRMA_TANIM ORDER BY FIRMA_KODU"));
+    QCOMPARE(rows.size(), 2);
+    const QString first = rows[0][1].toText(), second = rows[1][1].toText();
+    QVERIFY(first != second);
+    QCOMPARE(QSet<QString>({first, second}), QSet<QString>({stem, stem + QStringLiteral("_2")}));
+    // Each file is a whole company database, and a file of its own.
+    for (const QString& s : {first, second}) {
+        const QString file = local.companyFile(s);
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(QFile(file).size(), QFile(local.templateFile()).size());
+        test::TestDb db(file);
+        db.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, :K)"), {{"K", s}});
+    }
+    for (const QString& s : {first, second}) {
+        test::TestDb db(local.companyFile(s));
+        QCOMPARE(db.rows(QStringLiteral("SELECT KASA FROM TBL_KASA")),
+                 (QList<QList<db::Value>>{{s}}));
+    }
+    windows[0].reset();
+    windows[1].reset();
+}
+
+// On a folder on a server the program cannot copy the template: both workstations are told
+// so, no row is saved and no file is made.
+void TestWorkstations::companyOnServerFolderIsRefusedOnBoth() {
+    ScriptedAnswers answers;
+    std::unique_ptr<admin::TFrm_Firma_Tanimlari> windows[2];
+    Workstation* stations[2] = {a_.get(), b_.get()};
+    for (int i = 0; i < 2; ++i) {
+        stations[i]->activate();
+        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+        windows[i]->show();
+        windows[i]->cxButton1Click();
+        auto* m = windows[i]->cxDBVerticalGrid1->gridModel();
+        QVERIFY(m->setData(m->index(m->modelRowOf(QStringLiteral("FIRMA_KODU")),
+                                    widgets::RecordGridModel::ValueColumn),
+                           QStringLiteral("YENI%1").arg(i + 1), Qt::EditRole));
+    }
+    const QStringList before = QDir(books_->folder()).entryList(QDir::Files);
+    for (int i = 0; i < 2; ++i) {
+        stations[i]->activate();
+        windows[i]->cxButton5Click();
+        QCOMPARE(answers.shown().size(), size_t(1));
+        QVERIFY2(answers.shown().front().text.contains(QStringLiteral("sunucu")),
+                 qPrintable(answers.shown().front().text));
+        answers.clear();
+        QVERIFY(windows[i]->isVisible());
+    }
+    QCOMPARE(QDir(books_->folder()).entryList(QDir::Files), before);
+    QCOMPARE(registry().scalar(QStringLiteral("SELECT COUNT(*) FROM FIRMA_TANIM")).toInt(),
+             int64_t(1));
+    for (int i = 0; i < 2; ++i) {
+        stations[i]->activate();
+        windows[i].reset();
+    }
+}
+
+int main(int argc, char** argv) {
+    app::LumoraApplication application(argc, argv);
+    TestWorkstations test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_workstations.moc"
