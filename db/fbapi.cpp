@@ -142,7 +142,10 @@ QByteArray engineConfigText() {
     return QByteArrayLiteral(
         "# Written by Velmor Lumora at every start; changes here are overwritten.\n"
         "# Every copy of the program shares the database files through one lock area.\n"
-        "ServerMode = SuperClassic\n");
+        "ServerMode = SuperClassic\n"
+        "# Each attachment has a page cache of its own in this mode, 256 pages unless set; the\n"
+        "# reading of long lists and reports keeps the 2048 pages the default mode gives.\n"
+        "DefaultDbCachePages = 2048\n");
 }
 
 const EngineSetup& engineSetup() {
