@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <optional>
@@ -11,6 +13,55 @@
 namespace lumora::db {
 
 using namespace Firebird;
+
+namespace {
+
+// gds codes (ibase.h) of a database file that cannot be used.
+constexpr long kBadDbFormat = 335544323L;    // not a database file
+constexpr long kDbCorrupt = 335544335L;      // database file appears corrupt
+constexpr long kIoError = 335544344L;        // I/O error during an operation on the file
+constexpr long kIoOpenError = 335544734L;    // error while trying to open the file
+constexpr long kIoReadError = 335544736L;    // error while trying to read from the file
+constexpr long kAlreadyOpened = 335545107L;  // opened by an engine instance of another mode
+
+// "host:path" and "host/port:path" name a file on a server; anything else is a local path
+// (a drive letter "C:" is not a host).
+bool isRemoteName(const QString& name) {
+    const qsizetype colon = name.indexOf(u':');
+    return colon > 1;
+}
+
+}  // namespace
+
+DbError openFailure(const DbError& error, const QString& databaseName) {
+    QString text;
+    const QString name = QDir::toNativeSeparators(databaseName);
+    if (error.hasCode(kAlreadyOpened)) {
+        text = QStringLiteral(
+                   "Veritabanı dosyası başka bir program tarafından kullanılıyor: %1\n"
+                   "Programın başka bir kopyası bu veritabanı klasörünü farklı bir Firebird "
+                   "ayarıyla açmış olabilir.")
+                   .arg(name);
+    } else if (error.hasCode(kBadDbFormat)) {
+        text = QStringLiteral("%1 bir veritabanı dosyası değil.").arg(name);
+    } else if (error.hasCode(kIoOpenError) && !isRemoteName(databaseName) &&
+               !QFileInfo(databaseName).absoluteDir().exists()) {
+        text = QStringLiteral("Veritabanı klasörü bulunamadı: %1")
+                   .arg(QDir::toNativeSeparators(QFileInfo(databaseName).absolutePath()));
+    } else if (error.hasCode(kIoOpenError) && !isRemoteName(databaseName) &&
+               !QFileInfo::exists(databaseName)) {
+        text = QStringLiteral("Veritabanı dosyası bulunamadı: %1").arg(name);
+    } else if (error.hasCode(kIoOpenError)) {
+        text = QStringLiteral("Veritabanı dosyası açılamadı: %1").arg(name);
+    } else if (error.hasCode(kDbCorrupt) || error.hasCode(kIoReadError) ||
+               error.hasCode(kIoError)) {
+        text = QStringLiteral("Veritabanı dosyası bozuk ya da eksik: %1").arg(name);
+    } else {
+        return error;
+    }
+    // The engine's own text follows, for whoever looks into the cause.
+    return DbError(text + QStringLiteral("\n\n") + error.message(), error.codes());
+}
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
@@ -32,7 +83,7 @@ void Connection::open() {
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = databaseName_.toUtf8();
     IAttachment* att = provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
-    st.check();
+    if (st.failed()) throw openFailure(fb::errorFrom(st.get()), databaseName_);
     attachment_ = att;
 }
 

@@ -16,6 +16,12 @@ namespace lumora::db {
 
 class Transaction;
 class Statement;
+class DbError;
+
+// The error of a failed attach, with a Turkish first line for the failures an operator can
+// act on (a folder or file that is not there, a file that is not a database or is damaged, a
+// file another copy of the program holds in an engine mode of its own); other errors unchanged.
+DbError openFailure(const DbError& error, const QString& databaseName);
 
 // One attachment to a Firebird database. A plain path opens the file through the
 // embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,

@@ -1,11 +1,164 @@
 #include "db/fbapi.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace lumora::db::fb {
 
+namespace {
+
+#if defined(Q_OS_UNIX)
+
+// A folder of the current user's own, made if missing, that nobody else can enter. A folder
+// someone else made, or a link in its place, is never used.
+QString privateFolder(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("%1 klasörü oluşturulamadı").arg(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return QStringLiteral("%1 bu kullanıcının klasörü değil").arg(path);
+    if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0)
+        return QStringLiteral("%1 klasörünün izinleri ayarlanamadı").arg(path);
+    return {};
+}
+
+// The engine's character-set module (WIN1254 and every other character set outside the
+// built-in ones) as the installed Firebird client carries it: beside the client library in
+// firebird/<version>/intl, or in the usual places of the packages.
+QString systemIntlModule() {
+    QStringList candidates;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&Firebird::fb_get_master_interface), &info) != 0 &&
+        info.dli_fname) {
+        const QString client = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
+        const QDir libDir = QFileInfo(client).absoluteDir();
+        for (const QString& version :
+             libDir.entryList({QStringLiteral("3*")}, QDir::Dirs, QDir::Name | QDir::Reversed))
+            candidates
+                << libDir.filePath(QStringLiteral("firebird/%1/intl/libfbintl.so")).arg(version);
+        candidates << libDir.filePath(QStringLiteral("firebird/3.0/intl/libfbintl.so"))
+                   << libDir.filePath(QStringLiteral("../intl/libfbintl.so"));
+    }
+    const QDir usrLib(QStringLiteral("/usr/lib"));
+    for (const QString& arch : usrLib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << usrLib.filePath(arch + QStringLiteral("/firebird/3.0/intl/libfbintl.so"));
+    candidates << QStringLiteral("/opt/firebird/intl/libfbintl.so");
+    for (const QString& c : candidates)
+        if (QFileInfo(c).isFile()) return QFileInfo(c).canonicalFilePath();
+    return {};
+}
+
+// Writes the file only when its content differs, in one step (another copy of the program
+// may be reading it at the same moment).
+bool writeIfChanged(const QString& path, const QByteArray& content) {
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == content) return true;
+    current.close();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(content);
+    if (!f.commit()) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The engine looks for its character-set module under its root folder. A link to the
+// installed file does not do (the engine then finds no character set in it), so the module
+// is copied, again whenever the installed one has changed.
+bool copyIfChanged(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    return writeIfChanged(to, in.readAll());
+}
+
+EngineSetup prepareEngine() {
+    EngineSetup setup;
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD")) {
+        // The user's own choice of configuration stands.
+        setup.root = qEnvironmentVariable("FIREBIRD");
+        setup.lockDir = qEnvironmentVariable("FIREBIRD_LOCK");
+        return setup;
+    }
+    const QString folder = ownEngineFolder();
+    const QString intlFolder = folder + QStringLiteral("/intl");
+    const QString lockFolder = folder + QStringLiteral("/lock");
+    for (const QString& f : {folder, intlFolder, lockFolder}) {
+        setup.problem = privateFolder(f);
+        if (!setup.problem.isEmpty()) return setup;
+    }
+    const QString intl = systemIntlModule();
+    if (intl.isEmpty()) {
+        setup.problem = QStringLiteral("Firebird karakter kümesi modülü (libfbintl.so) bulunamadı");
+        return setup;
+    }
+    if (!copyIfChanged(intl, intlFolder + QStringLiteral("/libfbintl.so")) ||
+        !writeIfChanged(folder + QStringLiteral("/firebird.conf"), engineConfigText())) {
+        setup.problem = QStringLiteral("%1 klasörüne yazılamadı").arg(folder);
+        return setup;
+    }
+    qputenv("FIREBIRD", QFile::encodeName(folder));
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
+    setup.root = folder;
+    setup.lockDir = qEnvironmentVariable("FIREBIRD_LOCK");
+    setup.own = true;
+    return setup;
+}
+
+#else
+
+EngineSetup prepareEngine() {
+    EngineSetup setup;
+    setup.root = qEnvironmentVariable("FIREBIRD");
+    setup.lockDir = qEnvironmentVariable("FIREBIRD_LOCK");
+    return setup;
+}
+
+#endif
+
+}  // namespace
+
+QString ownEngineFolder() {
+#if defined(Q_OS_UNIX)
+    // The same for every copy of the program one user starts, however it is started (a
+    // desktop session, a terminal, su, cron): the lock area must be one for all of them.
+    return QStringLiteral("/tmp/velmor-lumora-fb-%1").arg(::getuid());
+#else
+    return {};
+#endif
+}
+
+QByteArray engineConfigText() {
+    return QByteArrayLiteral(
+        "# Written by Velmor Lumora at every start; changes here are overwritten.\n"
+        "# Every copy of the program shares the database files through one lock area.\n"
+        "ServerMode = SuperClassic\n"
+        "# Each attachment has a page cache of its own in this mode, 256 pages unless set; the\n"
+        "# reading of long lists and reports keeps the 2048 pages the default mode gives.\n"
+        "DefaultDbCachePages = 2048\n");
+}
+
+const EngineSetup& engineSetup() {
+    static const EngineSetup setup = prepareEngine();
+    return setup;
+}
+
 Firebird::IMaster* master() {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* m = [] {
+        // The engine reads its configuration once, at the first call.
+        (void)engineSetup();
+        return Firebird::fb_get_master_interface();
+    }();
     return m;
 }
 

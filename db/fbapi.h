@@ -5,12 +5,32 @@
 
 #include <firebird/Interface.h>
 
+#include <QByteArray>
 #include <QString>
 #include <utility>
 
 #include "db/error.h"
 
 namespace lumora::db::fb {
+
+// How this process runs the embedded engine. Unless the user has set FIREBIRD, the program
+// gives the engine a configuration of its own before the first Firebird call: a private folder
+// per user (/tmp/velmor-lumora-fb-<uid>, mode 0700) holding a firebird.conf in SuperClassic
+// mode, the engine's character-set module and the lock area (FIREBIRD_LOCK) that every copy of
+// the program of the same user shares, so that several copies can open the same database files
+// at once. The system's Firebird configuration is never touched.
+struct EngineSetup {
+    QString root;      // FIREBIRD as the engine reads it; empty: the system's configuration
+    QString lockDir;   // FIREBIRD_LOCK; empty: the engine's default
+    bool own = false;  // the program's own configuration is in use
+    QString problem;   // why it is not, when the program could not write it
+};
+// Prepares the configuration on the first call (master() calls it before anything else).
+const EngineSetup& engineSetup();
+// The folder the program writes its configuration into for the current user.
+QString ownEngineFolder();
+// The text of the program's firebird.conf.
+QByteArray engineConfigText();
 
 Firebird::IMaster* master();
 Firebird::IUtil* util();

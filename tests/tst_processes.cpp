@@ -1,0 +1,506 @@
+// Real program processes on one database folder with the embedded engine: the engine's own
+// configuration, two copies working on the same files at once, a copy killed at several points
+// of its work on an end-of-day record (each record afterwards as last saved or absent, and the
+// files passing Firebird's validation), and database files that are missing or broken.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+#include "core/password.h"
+#include "db/error.h"
+#include "db/fbapi.h"
+#include "support/dbfixture.h"
+
+using namespace lumora;
+using test::TempDbFolder;
+using test::TempProgramFolder;
+using test::TestDb;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+
+// One copy of the program (the test driver), spoken to line by line.
+class Copy {
+public:
+    // The copy starts as the program does when nobody has set FIREBIRD: it makes its engine
+    // configuration itself (extra variables may change its surroundings).
+    explicit Copy(const QString& programFolder, const QProcessEnvironment& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (db::fb::engineSetup().own) {
+            env.remove(QStringLiteral("FIREBIRD"));
+            env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        }
+        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(LUMORA_DRIVER_EXE), {programFolder});
+        started_ = process_.waitForStarted(kTimeout) && reply() == u"ok ready";
+    }
+    ~Copy() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kTimeout);
+        }
+    }
+    bool started() const { return started_; }
+
+    // Sends a command and returns the first reply line that is not a message box.
+    QString ask(const QString& command) {
+        process_.write(command.toUtf8() + '\n');
+        return reply();
+    }
+    // The next line that is not a message box ("" when the copy ends or does not answer).
+    QString reply() {
+        for (;;) {
+            while (!process_.canReadLine()) {
+                if (process_.state() == QProcess::NotRunning ||
+                    !process_.waitForReadyRead(kTimeout))
+                    return {};
+            }
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            if (line.startsWith(u"box ")) {
+                boxes_ << line.mid(4);
+                continue;
+            }
+            return line;
+        }
+    }
+    // Message boxes shown so far (taken).
+    QStringList takeBoxes() { return std::exchange(boxes_, {}); }
+
+    void kill() {
+        ::kill(pid_t(process_.processId()), SIGKILL);
+        process_.waitForFinished(kTimeout);
+    }
+    // "quit" and a normal end with code 0.
+    bool quit() {
+        if (ask(QStringLiteral("quit")) != u"ok quit") return false;
+        return process_.waitForFinished(kTimeout) &&
+               process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    QStringList boxes_;
+    bool started_ = false;
+};
+
+// A database folder with one company "DEMO", two cash registers, three active items (an
+// income, an expense, an income) and a user "ali" with every right, and a program folder
+// pointing at it.
+struct Books {
+    TempDbFolder folder;
+    std::unique_ptr<TempProgramFolder> program;
+
+    Books() {
+        folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
+        folder.addUser(
+            QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
+            QStringLiteral("Ali Veli"),
+            {QStringLiteral("EKLE"), QStringLiteral("SIL"), QStringLiteral("DEGISTIR"),
+             QStringLiteral("INCELE"), QStringLiteral("YONETICI"), QStringLiteral("RAPOR"),
+             QStringLiteral("LISTE"), QStringLiteral("TANIMLAR")});
+        for (const char* sql : {"INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Merkez Kasa')",
+                                "INSERT INTO TBL_KASA(ID, KASA) VALUES (2, 'Şube Kasa')",
+                                "INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+                                "VALUES (1, 'Satış', 1, 1, 1)",
+                                "INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+                                "VALUES (2, 'Kira', 2, 1, 2)",
+                                "INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+                                "VALUES (3, 'Tahsilat', 1, 1, 3)",
+                                "SET GENERATOR GEN_TBL_KASA_ID TO 2"})
+            folder.execCompany(QStringLiteral("DEMO"), QString::fromUtf8(sql));
+        program = std::make_unique<TempProgramFolder>(folder);
+    }
+    QString company() const { return folder.companyFile(QStringLiteral("DEMO")); }
+};
+
+QString login(Copy& c) {
+    return c.ask(QStringLiteral("login DEMO ali Parola1"));
+}
+
+// "Kaydet" that closes the entry form: its reply, then "closed" as the form's loop ends;
+// otherwise what came and the message boxes shown.
+QString save(Copy& c) {
+    const QString reply = c.ask(QStringLiteral("save"));
+    const QString closed = reply == u"ok save" ? c.reply() : QString();
+    if (closed == u"closed") return QStringLiteral("saved");
+    return reply + u' ' + closed + QStringLiteral(" | ") + c.takeBoxes().join(u'/');
+}
+
+// gfix -v -full on a file, with the engine configuration of this process (the same lock
+// area as the program's copies). Returns gfix's output; ok is false unless it ended with 0
+// and reported nothing.
+QString validate(const QString& file, bool* ok) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("gfix"),
+            {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), test::dbUser(),
+             QStringLiteral("-password"), test::dbPassword(), file});
+    const bool finished = p.waitForFinished(kTimeout);
+    const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
+    *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && out.isEmpty();
+    return out;
+}
+
+}  // namespace
+
+class TstProcesses : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void engineConfiguration();
+    void sameLockAreaForEveryCopy_data();
+    void sameLockAreaForEveryCopy();
+    void twoCopiesOnOneFolder();
+    void killPoints_data();
+    void killPoints();
+    void brokenFiles_data();
+    void brokenFiles();
+};
+
+void TstProcesses::initTestCase() {
+    QVERIFY(QFileInfo(QStringLiteral(LUMORA_DRIVER_EXE)).isExecutable());
+    if (QStandardPaths::findExecutable(QStringLiteral("gfix")).isEmpty())
+        QFAIL("gfix (firebird3.0-utils) is not installed");
+    // The first Firebird call of this process sets the engine up.
+    (void)db::fb::master();
+}
+
+// The program's own engine configuration: a private folder, SuperClassic, the character sets
+// outside the built-in ones, and the engine's message texts.
+void TstProcesses::engineConfiguration() {
+    const db::fb::EngineSetup& setup = db::fb::engineSetup();
+    if (!setup.own) {
+        QVERIFY2(setup.problem.isEmpty(), qPrintable(setup.problem));
+        QSKIP("FIREBIRD is set in the environment: the user's engine configuration is used");
+    }
+    const QString folder = db::fb::ownEngineFolder();
+    QCOMPARE(setup.root, folder);
+    QCOMPARE(qEnvironmentVariable("FIREBIRD"), folder);
+    QCOMPARE(qEnvironmentVariable("FIREBIRD_LOCK"), setup.lockDir);
+    for (const QString& f : {folder, setup.lockDir}) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(f).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+    QFile conf(folder + QStringLiteral("/firebird.conf"));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QCOMPARE(conf.readAll(), db::fb::engineConfigText());
+    QVERIFY(db::fb::engineConfigText().contains("ServerMode = SuperClassic"));
+
+    TempDbFolder dbFolder;
+    TestDb d(dbFolder.templateFile());
+    // A Windows-1254 column holds Turkish letters (the character-set module is loaded).
+    d.exec(QStringLiteral("CREATE TABLE T1254 (A VARCHAR(20) CHARACTER SET WIN1254)"));
+    d.commit();
+    d.exec(QStringLiteral("INSERT INTO T1254 VALUES ('ĞÜŞİÖÇ ğüşıöç')"));
+    QCOMPARE(d.scalar(QStringLiteral("SELECT A FROM T1254")).toText(),
+             QStringLiteral("ĞÜŞİÖÇ ğüşıöç"));
+    QCOMPARE(d.scalar(QStringLiteral("SELECT OCTET_LENGTH(A) FROM T1254")).toInt(), int64_t(13));
+    // The engine finds its message texts.
+    try {
+        d.scalar(QStringLiteral("SELECT * FROM YOK_BOYLE_TABLO"));
+        QFAIL("a select from a missing table succeeded");
+    } catch (const db::DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Table unknown")), qPrintable(e.message()));
+    }
+}
+
+// Every copy of the same user reaches the same lock area, whatever its surroundings; a
+// FIREBIRD set by the user is kept.
+void TstProcesses::sameLockAreaForEveryCopy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("userConfiguration");
+    QTest::newRow("as started here") << QString() << QString() << false;
+    QTest::newRow("another runtime folder")
+        << "XDG_RUNTIME_DIR" << QDir::tempPath() + "/elsewhere" << false;
+    QTest::newRow("no runtime folder") << "XDG_RUNTIME_DIR" << QString() << false;
+    QTest::newRow("another temporary folder") << "TMPDIR" << QDir::tempPath() + "/x" << false;
+    QTest::newRow("another home") << "HOME" << QDir::tempPath() << false;
+    QTest::newRow("FIREBIRD set by the user") << "FIREBIRD" << QString() << true;
+}
+
+void TstProcesses::sameLockAreaForEveryCopy() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, userConfiguration);
+    if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
+
+    QTemporaryDir userRoot;
+    Books books;
+    QProcessEnvironment extra;
+    if (userConfiguration) {
+        // A configuration of the user's own, in the engine's default mode (and the system's
+        // lock area): the program keeps it, and a second copy is then refused with a clear
+        // Turkish message instead of the engine's text.
+        QFile conf(userRoot.filePath(QStringLiteral("firebird.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("ServerMode = Super\n");
+        conf.close();
+        QDir().mkpath(userRoot.filePath(QStringLiteral("lock")));
+        extra.insert(QStringLiteral("FIREBIRD"), userRoot.path());
+        extra.insert(QStringLiteral("FIREBIRD_LOCK"), userRoot.filePath(QStringLiteral("lock")));
+    } else if (!name.isEmpty()) {
+        extra.insert(name, value);
+    }
+
+    const db::fb::EngineSetup& here = db::fb::engineSetup();
+    Copy first(books.program->path());
+    QVERIFY(first.started());
+    QCOMPARE(first.ask(QStringLiteral("engine")),
+             QStringLiteral("ok engine own %1 %2").arg(here.root, here.lockDir));
+    QCOMPARE(login(first), QStringLiteral("ok login"));
+    // A second copy as started here, next to the first one.
+    Copy second(books.program->path(), extra);
+    QVERIFY(second.started());
+    QCOMPARE(second.ask(QStringLiteral("engine")),
+             userConfiguration
+                 ? QStringLiteral("ok engine user %1 %2")
+                       .arg(userRoot.path(), userRoot.filePath(QStringLiteral("lock")))
+                 : QStringLiteral("ok engine own %1 %2").arg(here.root, here.lockDir));
+    if (!userConfiguration) {
+        QCOMPARE(login(second), QStringLiteral("ok login"));
+        QCOMPARE(second.takeBoxes(), QStringList());
+    } else {
+        QCOMPARE(login(second), QStringLiteral("fail login"));
+        const QStringList boxes = second.takeBoxes();
+        QVERIFY(!boxes.isEmpty());
+        QVERIFY2(boxes[0].startsWith(QStringLiteral(
+                     "Veritabanı dosyası başka bir program tarafından kullanılıyor")),
+                 qPrintable(boxes[0]));
+    }
+    QVERIFY(second.quit());
+    QVERIFY(first.quit());
+}
+
+// Two copies logged in on one folder at the same time: what one saves, the other reads.
+void TstProcesses::twoCopiesOnOneFolder() {
+    Books books;
+    Copy a(books.program->path());
+    Copy b(books.program->path());
+    QVERIFY(a.started() && b.started());
+    QCOMPARE(login(a), QStringLiteral("ok login"));
+    QCOMPARE(login(b), QStringLiteral("ok login"));
+
+    const QString newA = a.ask(QStringLiteral("new"));
+    QVERIFY2(newA.startsWith(u"ok new "), qPrintable(newA));
+    const QString idA = newA.section(u' ', 2);
+    QCOMPARE(a.ask(QStringLiteral("set 1 1.250,50")), QStringLiteral("ok set"));
+    QCOMPARE(a.ask(QStringLiteral("set 2 250,25")), QStringLiteral("ok set"));
+    QCOMPARE(a.ask(QStringLiteral("kasa 1")), QStringLiteral("ok kasa"));
+    // Not saved yet: the other copy does not see it.
+    QCOMPARE(b.ask(QStringLiteral("show ") + idA), QStringLiteral("ok show %1 absent").arg(idA));
+    QCOMPARE(save(a), QStringLiteral("saved"));
+    QCOMPARE(b.ask(QStringLiteral("show ") + idA), QStringLiteral("ok show %1 100025 3").arg(idA));
+
+    // And the other way round, with the first copy's entry form open on its record.
+    const QString newB = b.ask(QStringLiteral("new"));
+    QVERIFY2(newB.startsWith(u"ok new "), qPrintable(newB));
+    const QString idB = newB.section(u' ', 2);
+    QVERIFY(idB != idA);
+    QCOMPARE(a.ask(QStringLiteral("edit ") + idA), QStringLiteral("ok edit ") + idA);
+    QCOMPARE(b.ask(QStringLiteral("set 3 75")), QStringLiteral("ok set"));
+    QCOMPARE(b.ask(QStringLiteral("kasa 2")), QStringLiteral("ok kasa"));
+    QCOMPARE(save(b), QStringLiteral("saved"));
+    QCOMPARE(a.ask(QStringLiteral("show ") + idB), QStringLiteral("ok show %1 7500 3").arg(idB));
+    QCOMPARE(save(a), QStringLiteral("saved"));
+
+    QCOMPARE(a.takeBoxes(), QStringList());
+    QCOMPARE(b.takeBoxes(), QStringList());
+    QVERIFY(a.quit());
+    QVERIFY(b.quit());
+}
+
+// A copy killed while its entry form holds unsaved work. The record is afterwards as last
+// saved, or absent when it never was; a new copy logs in; the files pass validation.
+void TstProcesses::killPoints_data() {
+    QTest::addColumn<QStringList>("work");   // after login; "new" and "edit" take the record
+    QTest::addColumn<QString>("lastReply");  // the reply after which the copy is killed
+    QTest::addColumn<QString>("after");      // "absent", or "<total in cents> <lines>"
+
+    const QStringList saved = {"new", "set 1 150,25", "set 2 40", "kasa 1", "save"};
+    QTest::newRow("after creation") << QStringList{"new"} << "ok new"
+                                    << "absent";
+    QTest::newRow("after some cell writes")
+        << QStringList{"new", "set 1 150,25", "set 2 40"} << "ok set"
+        << "absent";
+    QTest::newRow("during Kaydet, header written")
+        << QStringList{"new", "set 1 150,25", "set 2 40", "kasa 1", "hold-save"} << "held"
+        << "absent";
+    QTest::newRow("after Kaydet") << saved << "closed"
+                                  << "11025 3";
+    QTest::newRow("saved record, after cell writes")
+        << saved + QStringList{"edit", "set 1 999,99", "set 3 5"} << "ok set"
+        << "11025 3";
+    QTest::newRow("saved record, during Kaydet")
+        << saved + QStringList{"edit", "set 1 999,99", "set 3 5", "hold-save"} << "held"
+        << "11025 3";
+    QTest::newRow("saved record, after Kaydet")
+        << saved + QStringList{"edit", "set 1 999,99", "set 3 5", "save"} << "closed"
+        << "96499 3";
+}
+
+void TstProcesses::killPoints() {
+    QFETCH(QStringList, work);
+    QFETCH(QString, lastReply);
+    QFETCH(QString, after);
+
+    Books books;
+    QString id;
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QString reply;
+        for (qsizetype i = 0; i < work.size(); ++i) {
+            const QString& step = work.at(i);
+            const QString command = step == u"edit" ? step + u' ' + id : step;
+            reply = c.ask(command);
+            if (step == u"new") id = reply.section(u' ', 2);
+            // "Kaydet" that closes the form: "closed" follows its reply.
+            if (step == u"save" && reply == u"ok save") reply = c.reply();
+            QVERIFY2(!reply.startsWith(u"fail") && !reply.isEmpty(),
+                     qPrintable(command + QStringLiteral(" -> ") + reply));
+        }
+        QVERIFY2(reply.startsWith(lastReply), qPrintable(reply));
+        QCOMPARE(c.takeBoxes(), QStringList());
+        QVERIFY(!id.isEmpty());
+        c.kill();
+        QCOMPARE(c.process().exitStatus(), QProcess::CrashExit);
+    }
+
+    // The program started again on the same folder.
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(c.ask(QStringLiteral("show ") + id),
+                 QStringLiteral("ok show %1 %2").arg(id, after));
+        QCOMPARE(c.takeBoxes(), QStringList());
+        QVERIFY(c.quit());
+    }
+
+    // Nothing half-written anywhere: no line without its record, every record's total the
+    // sum of its lines' amounts, and no record of this run but the one expected.
+    {
+        TestDb d(books.company());
+        QCOMPARE(
+            d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY S WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM TBL_GUNSONU G WHERE G.ID = S.GUNSONU_ID)"))
+                .toInt(),
+            int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral(
+                              "SELECT COUNT(*) FROM TBL_GUNSONU G WHERE G.TOPLAM IS DISTINCT FROM "
+                              "(SELECT COALESCE(SUM(IIF(S.TIPI = 1, 1, -1) * S.TUTAR), 0) "
+                              "FROM TBL_GUNSONU_DETAY S WHERE S.GUNSONU_ID = G.ID)"))
+                     .toInt(),
+                 int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
+                 int64_t(after == u"absent" ? 0 : 1));
+        if (after != u"absent") {
+            // A saved record carries its creation stamp.
+            QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
+                     QStringLiteral("Ali Veli"));
+        }
+    }
+
+    for (const QString& file : {books.company(), books.folder.registryFile()}) {
+        bool ok = false;
+        const QString out = validate(file, &ok);
+        QVERIFY2(ok, qPrintable(file + QStringLiteral(": ") + out));
+    }
+}
+
+// Database files that are not there or not usable: the login shows the error box with a
+// Turkish first line, the program does not crash and ends normally.
+void TstProcesses::brokenFiles_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("message");  // start of the error box's text
+    QTest::addColumn<QString>("file");     // the file named in it ("" : none)
+
+    QTest::newRow("database folder points nowhere") << "nowhere"
+                                                    << "Veritabanı klasörü bulunamadı: "
+                                                    << "";
+    QTest::newRow("registry file is random bytes") << "registry random"
+                                                   << "%1 bir veritabanı dosyası değil."
+                                                   << "FIRMA.FDB";
+    QTest::newRow("registry file is a text file") << "registry text"
+                                                  << "Veritabanı dosyası bozuk ya da eksik: %1"
+                                                  << "FIRMA.FDB";
+    QTest::newRow("registry file empty") << "registry empty"
+                                         << "Veritabanı dosyası bozuk ya da eksik: %1"
+                                         << "FIRMA.FDB";
+    QTest::newRow("company file missing") << "company missing"
+                                          << "Veritabanı dosyası bulunamadı: %1"
+                                          << "DEMO.FDB";
+    QTest::newRow("company file truncated to its first page")
+        << "company truncated 8192"
+        << "Veritabanı dosyası bozuk ya da eksik: %1"
+        << "DEMO.FDB";
+    QTest::newRow("company file truncated to half") << "company half"
+                                                    << "Veritabanı dosyası bozuk ya da eksik: %1"
+                                                    << "DEMO.FDB";
+}
+
+void TstProcesses::brokenFiles() {
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+    QFETCH(QString, file);
+
+    Books books;
+    const QString target = file.isEmpty() ? QString() : books.folder.path() + u'/' + file;
+    std::unique_ptr<TempProgramFolder> program;
+    if (damage == u"nowhere") {
+        program = std::make_unique<TempProgramFolder>(books.folder.path() + "/yok/boyle");
+        message += QDir::toNativeSeparators(books.folder.path() + "/yok/boyle");
+    } else {
+        message = message.arg(QDir::toNativeSeparators(target));
+        QFile f(target);
+        if (damage == u"company missing") {
+            QVERIFY(f.remove());
+        } else if (damage.startsWith(u"company truncated") || damage == u"company half") {
+            const qint64 size = damage == u"company half" ? (f.size() / 2 / 8192) * 8192
+                                                          : damage.section(u' ', 2).toLongLong();
+            QVERIFY(f.resize(size));
+        } else {
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (damage == u"registry random") {
+                QByteArray bytes(16384, '\0');
+                for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+                f.write(bytes);
+            } else if (damage == u"registry text") {
+                f.write("[FIRMA]\r\nKOD=DEMO\r\n");
+            }
+        }
+    }
+
+    Copy c(program ? program->path() : books.program->path());
+    QVERIFY(c.started());
+    QCOMPARE(login(c), QStringLiteral("fail login"));
+    const QStringList boxes = c.takeBoxes();
+    QVERIFY2(!boxes.isEmpty(), "no error box");
+    // The program spells the company file's extension its own way; the file system here
+    // tells letter case apart.
+    QVERIFY2(boxes.first().startsWith(message, Qt::CaseInsensitive), qPrintable(boxes.first()));
+    QVERIFY(c.quit());
+}
+
+QTEST_GUILESS_MAIN(TstProcesses)
+#include "tst_processes.moc"
