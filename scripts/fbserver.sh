@@ -119,6 +119,10 @@ ServerMode = Super
 EOF
     cp "$lib/plugins.conf" "$STATE/plugins.conf"
     cp "$lib/firebird.msg" "$STATE/firebird.msg"
+    # The engine loads its character sets (WIN1254 among them) from intl/ under its root;
+    # a link is not enough, the module and its configuration are copied.
+    mkdir -p "$STATE/intl"
+    cp "$lib/intl/libfbintl.so" "$lib/intl/fbintl.conf" "$STATE/intl/"
     : >"$STATE/databases.conf"
 }
 
