@@ -177,6 +177,6 @@ void BM_RawOoApi(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawOoApi)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_Dataset)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RawOoApi)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
+BENCHMARK(BM_Dataset)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
 BENCHMARK_MAIN();

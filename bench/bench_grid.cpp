@@ -134,10 +134,10 @@ void BM_FilterDropDownValues(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RereadSortedWithFooter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByAmountHeader)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterWithFooter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterDropDownValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadSortedWithFooter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SortByAmountHeader)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FilterWithFooter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FilterDropDownValues)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -538,16 +538,23 @@ void BM_GridScrollPaint(benchmark::State& state) {
 
 // The fetches of a million lines run once per repetition: scripts/bench.sh asks for several
 // repetitions and takes the median.
-BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DatasetFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PivotBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListeleToPaintedGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GridScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_DatasetFetch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_PivotBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(BM_ListeleToPaintedGrid)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+BENCHMARK(BM_GridScrollPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(50);
 BENCHMARK(BM_PandasPivotTable)
     ->ArgName("notes")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->UseManualTime();
 int main(int argc, char** argv) {

@@ -140,7 +140,11 @@ void BM_ListeleToPaintedPivot(benchmark::State& state) {
 }  // namespace
 
 // One pass per repetition: scripts/bench.sh asks for several repetitions and takes the median.
-BENCHMARK(BM_ListeleToPaintedPivot)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ListeleToPaintedPivot)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

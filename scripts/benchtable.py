@@ -11,8 +11,10 @@ table. `table` prints the table again from a folder of results.
 
 Figures in the table:
 - median: Google Benchmark's median over the repetitions of the time per iteration (wall
-  clock, or the manual time where a benchmark measures its own step), and the median process
-  CPU time (every thread of the process, the embedded Firebird engine included).
+  clock, or the manual time where a benchmark measures its own step), and the median CPU
+  time of the process (every thread: the window's, the workers' and the embedded Firebird
+  engine's; the benchmarks register with MeasureProcessCPUTime). For pandas the CPU time is
+  that of its pivot_table calls, which the script measures itself.
 - peak RSS: ru_maxrss of the benchmark's process, which is the larger of that process's own
   resident peak and that of any child it waited for (pandas runs as such a child). It covers
   everything the process did: Qt, the embedded engine and its page cache, making the test
@@ -119,7 +121,7 @@ CATALOGUE = {
     },
 }
 
-SUFFIX = re.compile(r"/(iterations:\d+|min_time:[0-9.]+|repeats:\d+|manual_time|real_time)")
+SUFFIX = re.compile(r"/(iterations:\d+|min_time:[0-9.]+|repeats:\d+|process_time|manual_time|real_time)")
 
 
 def key_of(name):
