@@ -313,6 +313,8 @@ def table(out_dir):
         for which in ("note", "note2"):
             if which in spec and spec[which][0] in row:
                 notes.append(spec[which][1].format(row[spec[which][0]]))
+        if record["exit"] != 0:
+            notes.append(f"process ended with {record['exit']}, see {record['log']}")
         if runs:
             times = sorted(ms(r, "real_time") for r in runs)
             if len(times) > 1:
