@@ -346,19 +346,38 @@ void BM_RawFetch(benchmark::State& state) {
 
 void BM_DatasetFetch(benchmark::State& state) {
     Db& d = database();
+    // The raw fetch runs next to each pass (outside the timing), so the ratio compares the two
+    // under the same load.
+    db::Statement raw(d.conn, reportSql());
+    double rawWall = 0, rawCpu = 0, fetchWall = 0, fetchCpu = 0;
     int64_t kept = 0;
     int rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer wall;
+        wall.start();
+        double cpu = processCpuSeconds();
+        raw.fetchAll(*d.tr, {}, [](const unsigned char*) {});
+        rawWall += double(wall.nsecsElapsed()) / 1e9;
+        rawCpu += processCpuSeconds() - cpu;
+        state.ResumeTiming();
+        wall.restart();
+        cpu = processCpuSeconds();
         // A new dataset each time, so the memory it keeps is counted afresh.
         const int64_t before = gLive.load();
         db::Dataset ds(*d.tr, QStringLiteral("Tbl_Rapor"));
         ds.setSelectSql(reportSql());
         ds.open();
+        fetchWall += double(wall.nsecsElapsed()) / 1e9;
+        fetchCpu += processCpuSeconds() - cpu;
         kept = gLive.load() - before;
         rows = ds.rowCount();
     }
     state.counters["rows"] = rows;
     state.counters["MB_kept"] = double(kept) / 1e6;
+    state.counters["raw_fetch_ms"] = rawWall * 1000 / double(state.iterations());
+    state.counters["wall_vs_raw_fetch"] = fetchWall / rawWall;
+    state.counters["cpu_vs_raw_fetch"] = fetchCpu / rawCpu;
 }
 
 void BM_PivotBuild(benchmark::State& state) {
