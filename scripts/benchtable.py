@@ -49,7 +49,7 @@ CATALOGUE = {
         "BM_RawOoApi": dict(op="Read end-of-day lines: bare loop over Firebird's OO API",
                             size="100,000 lines", role="baseline"),
         "BM_Dataset": dict(op="Read end-of-day lines through the dataset layer",
-                           size="100,000 lines", base=("bench", "BM_RawOoApi")),
+                           size="100,000 lines", base=("counter", "wall_vs_raw", "cpu_vs_raw")),
     },
     "bench_endofday": {
         "BM_CreateRecord/records:0": dict(op="Create a record with 300 active items",
