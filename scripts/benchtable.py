@@ -199,7 +199,11 @@ def result_of(out_dir, record):
     path = out_dir / record["json"]
     if not path.exists():
         return None, []
-    rows = json.loads(path.read_text()).get("benchmarks", [])
+    try:
+        rows = json.loads(path.read_text()).get("benchmarks", [])
+    except ValueError:
+        # A program that died while writing leaves a file cut short.
+        return None, []
     runs = [r for r in rows if r.get("run_type") == "iteration" and not r.get("error_occurred")]
     medians = [r for r in rows if r.get("aggregate_name") == "median"]
     errors = [r for r in rows if r.get("error_occurred")]
