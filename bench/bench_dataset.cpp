@@ -1,13 +1,17 @@
 // Reading 100,000 end-of-day lines: the dataset layer (fetch into the row cache, then every
 // field of every row through typed reads) against a plain loop over the same statement
-// with the raw OO API that decodes every field as it is fetched.
+// with the raw OO API that decodes every field as it is fetched; alone, and in turns with
+// the dataset inside its benchmark.
 
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -67,75 +71,43 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_Dataset(benchmark::State& state) {
-    db::Connection c;
-    c.setDatabaseName(fixture().file);
-    c.open();
-    db::Transaction tr(c);
-    db::Dataset ds(tr, QStringLiteral("bench"));
-    ds.setSelectSql(kSelect);
-    int64_t sum = 0;
-    for (auto _ : state) {
-        ds.close();
-        ds.open();
-        const int fields = ds.fieldCount();
-        for (int r = 0; r < ds.recordCount(); ++r) {
-            for (int f = 0; f < fields; ++f) {
-                const db::Value v = ds.value(r, f);
-                switch (v.type()) {
-                    case db::Value::Type::Integer:
-                        sum += v.toInt();
-                        break;
-                    case db::Value::Type::Decimal:
-                        sum += v.toCents();
-                        break;
-                    case db::Value::Type::Text:
-                        sum += v.toText().size();
-                        break;
-                    default:
-                        break;
-                }
-            }
-        }
+// The bare loop: the statement prepared once, every row fetched into one buffer and every
+// field decoded from it.
+class RawReader {
+public:
+    RawReader(db::Connection& c, db::Transaction& tr) : tr_(tr) {
+        using namespace Firebird;
+        const QByteArray sql = kSelect.toUtf8();
+        stmt_ = c.attachment()->prepare(&st_, tr.handle(), 0, sql.constData(), 3,
+                                        IStatement::PREPARE_PREFETCH_METADATA);
+        st_.check();
+        meta_ = stmt_->getOutputMetadata(&st_);
+        st_.check();
+        const unsigned count = meta_->getCount(&st_);
+        for (unsigned i = 0; i < count; ++i)
+            fields_.push_back({meta_->getType(&st_, i) & ~1u, meta_->getOffset(&st_, i),
+                               meta_->getNullOffset(&st_, i), meta_->getScale(&st_, i)});
+        buf_.resize(meta_->getMessageLength(&st_));
     }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
+    ~RawReader() {
+        meta_->release();
+        stmt_->free(&st_);
+    }
+    RawReader(const RawReader&) = delete;
+    RawReader& operator=(const RawReader&) = delete;
 
-void BM_RawOoApi(benchmark::State& state) {
-    using namespace Firebird;
-    db::Connection c;
-    c.setDatabaseName(fixture().file);
-    c.open();
-    db::Transaction tr(c);
-    IAttachment* att = c.attachment();
-    db::fb::Status st;
-    const QByteArray sql = kSelect.toUtf8();
-    IStatement* stmt = att->prepare(&st, tr.handle(), 0, sql.constData(), 3,
-                                    IStatement::PREPARE_PREFETCH_METADATA);
-    st.check();
-    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    st.check();
-    const unsigned count = meta->getCount(&st);
-    struct F {
-        unsigned type, offset, nullOffset;
-        int scale;
-    };
-    std::vector<F> fields;
-    for (unsigned i = 0; i < count; ++i)
-        fields.push_back({meta->getType(&st, i) & ~1u, meta->getOffset(&st, i),
-                          meta->getNullOffset(&st, i), meta->getScale(&st, i)});
-    std::vector<unsigned char> buf(meta->getMessageLength(&st));
-    int64_t sum = 0;
-    for (auto _ : state) {
-        IResultSet* rs = stmt->openCursor(&st, tr.handle(), nullptr, nullptr, meta, 0);
-        st.check();
-        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
-            for (const F& f : fields) {
+    // Reads every row; returns the sum of the values (text: its length).
+    int64_t readAll() {
+        using namespace Firebird;
+        int64_t sum = 0;
+        IResultSet* rs = stmt_->openCursor(&st_, tr_.handle(), nullptr, nullptr, meta_, 0);
+        st_.check();
+        while (rs->fetchNext(&st_, buf_.data()) == IStatus::RESULT_OK) {
+            for (const F& f : fields_) {
                 int16_t isNull;
-                std::memcpy(&isNull, buf.data() + f.nullOffset, 2);
+                std::memcpy(&isNull, buf_.data() + f.nullOffset, 2);
                 if (isNull) continue;
-                const unsigned char* p = buf.data() + f.offset;
+                const unsigned char* p = buf_.data() + f.offset;
                 switch (f.type) {
                     case SQL_SHORT: {
                         int16_t v;
@@ -166,17 +138,98 @@ void BM_RawOoApi(benchmark::State& state) {
                 }
             }
         }
-        rs->close(&st);
-        st.check();
+        rs->close(&st_);
+        st_.check();
+        return sum;
     }
-    meta->release();
-    stmt->free(&st);
+
+private:
+    struct F {
+        unsigned type, offset, nullOffset;
+        int scale;
+    };
+    db::Transaction& tr_;
+    db::fb::Status st_;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IMessageMetadata* meta_ = nullptr;
+    std::vector<F> fields_;
+    std::vector<unsigned char> buf_;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The bare loop runs next to each pass (outside the timing), so the ratio compares the two
+// under the same load.
+void BM_Dataset(benchmark::State& state) {
+    db::Connection c;
+    c.setDatabaseName(fixture().file);
+    c.open();
+    db::Transaction tr(c);
+    RawReader raw(c, tr);
+    db::Dataset ds(tr, QStringLiteral("bench"));
+    ds.setSelectSql(kSelect);
+    int64_t sum = 0, rawSum = 0;
+    double rawWall = 0, rawCpu = 0, wall = 0, cpu = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        timer.start();
+        double cpuStart = processCpuSeconds();
+        rawSum += raw.readAll();
+        rawWall += double(timer.nsecsElapsed()) / 1e9;
+        rawCpu += processCpuSeconds() - cpuStart;
+        state.ResumeTiming();
+        timer.restart();
+        cpuStart = processCpuSeconds();
+        ds.close();
+        ds.open();
+        const int fields = ds.fieldCount();
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            for (int f = 0; f < fields; ++f) {
+                const db::Value v = ds.value(r, f);
+                switch (v.type()) {
+                    case db::Value::Type::Integer:
+                        sum += v.toInt();
+                        break;
+                    case db::Value::Type::Decimal:
+                        sum += v.toCents();
+                        break;
+                    case db::Value::Type::Text:
+                        sum += v.toText().size();
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        wall += double(timer.nsecsElapsed()) / 1e9;
+        cpu += processCpuSeconds() - cpuStart;
+    }
+    // Both loops read the same values.
+    if (sum != rawSum) state.SkipWithError("the dataset and the bare loop read different sums");
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["wall_vs_raw"] = wall / rawWall;
+    state.counters["cpu_vs_raw"] = cpu / rawCpu;
+}
+
+void BM_RawOoApi(benchmark::State& state) {
+    db::Connection c;
+    c.setDatabaseName(fixture().file);
+    c.open();
+    db::Transaction tr(c);
+    RawReader raw(c, tr);
+    int64_t sum = 0;
+    for (auto _ : state) sum += raw.readAll();
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawOoApi)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_Dataset)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RawOoApi)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
+BENCHMARK(BM_Dataset)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
 BENCHMARK_MAIN();

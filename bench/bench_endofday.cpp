@@ -153,7 +153,8 @@ BENCHMARK(BM_CreateRecord)
     ->ArgName("records")
     ->Arg(0)
     ->Arg(kRecords)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // One amount typed into a line, written as the entry form writes it.
 void BM_LiveCellWrite(benchmark::State& state) {
@@ -179,7 +180,8 @@ BENCHMARK(BM_LiveCellWrite)
     ->ArgName("records")
     ->Arg(0)
     ->Arg(kRecords)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The list window from its creation until its first rows are painted (show runs the list
 // query with the month's range and the server's count, the grid sorts by ID).
@@ -203,7 +205,7 @@ void BM_OpenList(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMiB();
     state.counters["peak_growth_MiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 // Parts of opening the list: 0 the dataset's fetch of every row, 1 the server's count, and
 // for comparison 2 the same fetch without the statement's ORDER BY (the server's sort).
@@ -231,7 +233,13 @@ void BM_ListParts(benchmark::State& state) {
     }
     list.close();
 }
-BENCHMARK(BM_ListParts)->ArgName("part")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListParts)
+    ->ArgName("part")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // "Düzenle" on a list of 100,000 records, the entry form cancelled at once: opening the header
 // dataset, the rollback's re-read of the open datasets and the list's re-read afterwards.
@@ -253,7 +261,10 @@ void BM_EditAndCancelFromList(benchmark::State& state) {
     }
     if (window.grid()->model()->rowCount() != kRecords) state.SkipWithError("list changed");
 }
-BENCHMARK(BM_EditAndCancelFromList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditAndCancelFromList)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 // "Excel'e Aktar >>" over 60,000 listed rows.
 void BM_Export(benchmark::State& state) {
@@ -279,7 +290,7 @@ void BM_Export(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMiB();
     state.counters["peak_growth_MiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace
 

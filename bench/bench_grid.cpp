@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -85,9 +86,17 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
+// Made on first use and dropped before the application object goes: the grid is a widget
+// and the connection belongs to the embedded engine, neither may outlive main().
+std::unique_ptr<Fixture>& fixtureSlot() {
+    static std::unique_ptr<Fixture> f;
     return f;
+}
+
+Fixture& fixture() {
+    std::unique_ptr<Fixture>& f = fixtureSlot();
+    if (!f) f = std::make_unique<Fixture>();
+    return *f;
 }
 
 void BM_RereadSortedWithFooter(benchmark::State& state) {
@@ -125,15 +134,16 @@ void BM_FilterDropDownValues(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RereadSortedWithFooter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByAmountHeader)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterWithFooter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterDropDownValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadSortedWithFooter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SortByAmountHeader)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FilterWithFooter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FilterDropDownValues)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtureSlot().reset();
     return 0;
 }

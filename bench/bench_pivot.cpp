@@ -2,7 +2,7 @@
 // items): the raw fetch of the report statement, the fetch into a dataset, the pivot built
 // from that dataset (with its peak memory against the fetched rows), the way from "Listele"
 // to the painted grid, a scrolled picture of the grid, and as a peer pandas.pivot_table on
-// the same rows with the same row and column fields.
+// the same rows with the same row and column fields (amounts only, and amounts with notes).
 //
 // The company database is generated once and kept under /tmp between runs
 // (LUMORA_BENCH_PIVOT_DIR overrides the folder).
@@ -23,10 +23,12 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextStream>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -315,6 +317,15 @@ struct ReportPivot {
     }
 };
 
+double median(const QJsonArray& values) {
+    std::vector<double> v;
+    for (const auto& x : values) v.push_back(x.toDouble());
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 QHash<QString, int> itemRanks() {
     QHash<QString, int> sira;
     db::Dataset items(*database().tr, QStringLiteral("Tbl_Gelir_Gider"));
@@ -335,19 +346,38 @@ void BM_RawFetch(benchmark::State& state) {
 
 void BM_DatasetFetch(benchmark::State& state) {
     Db& d = database();
+    // The raw fetch runs next to each pass (outside the timing), so the ratio compares the two
+    // under the same load.
+    db::Statement raw(d.conn, reportSql());
+    double rawWall = 0, rawCpu = 0, fetchWall = 0, fetchCpu = 0;
     int64_t kept = 0;
     int rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer wall;
+        wall.start();
+        double cpu = processCpuSeconds();
+        raw.fetchAll(*d.tr, {}, [](const unsigned char*) {});
+        rawWall += double(wall.nsecsElapsed()) / 1e9;
+        rawCpu += processCpuSeconds() - cpu;
+        state.ResumeTiming();
+        wall.restart();
+        cpu = processCpuSeconds();
         // A new dataset each time, so the memory it keeps is counted afresh.
         const int64_t before = gLive.load();
         db::Dataset ds(*d.tr, QStringLiteral("Tbl_Rapor"));
         ds.setSelectSql(reportSql());
         ds.open();
+        fetchWall += double(wall.nsecsElapsed()) / 1e9;
+        fetchCpu += processCpuSeconds() - cpu;
         kept = gLive.load() - before;
         rows = ds.rowCount();
     }
     state.counters["rows"] = rows;
     state.counters["MB_kept"] = double(kept) / 1e6;
+    state.counters["raw_fetch_ms"] = rawWall * 1000 / double(state.iterations());
+    state.counters["wall_vs_raw_fetch"] = fetchWall / rawWall;
+    state.counters["cpu_vs_raw_fetch"] = fetchCpu / rawCpu;
 }
 
 void BM_PivotBuild(benchmark::State& state) {
@@ -390,7 +420,9 @@ void BM_PivotBuild(benchmark::State& state) {
     state.counters["peak_vs_fetched"] = double(peak) / double(fetched);
 }
 
-// Writes the report rows to a CSV file (once) and times pandas.pivot_table on it.
+// Writes the report rows to a CSV file (once) and times pandas.pivot_table on it: argument 0
+// sums the amounts only, 1 makes the cells the report shows (the amounts summed and the
+// first note), as the pivot build does.
 void BM_PandasPivotTable(benchmark::State& state) {
     const QString csv = benchFolder() + QStringLiteral("/report_rows_v1.csv");
     if (!QFileInfo::exists(csv)) {
@@ -430,7 +462,8 @@ void BM_PandasPivotTable(benchmark::State& state) {
     const QString script = QStringLiteral(LUMORA_SCHEMA_DIR "/../bench/pivot_pandas.py");
     for (auto _ : state) {
         QProcess proc;
-        proc.start(python, {script, csv, QStringLiteral("3")});
+        proc.start(python, {script, csv, QStringLiteral("5"),
+                            state.range(0) ? QStringLiteral("cells") : QStringLiteral("amounts")});
         proc.waitForFinished(-1);
         const QJsonObject result = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
         const QJsonArray seconds = result.value(QStringLiteral("seconds")).toArray();
@@ -438,17 +471,17 @@ void BM_PandasPivotTable(benchmark::State& state) {
             state.SkipWithError(proc.readAllStandardError().constData());
             return;
         }
-        double best = seconds.first().toDouble();
-        for (const auto& s : seconds) best = std::min(best, s.toDouble());
-        state.SetIterationTime(best);
-        const QJsonArray cpu = result.value(QStringLiteral("cpu_seconds")).toArray();
-        double bestCpu = cpu.isEmpty() ? 0 : cpu.first().toDouble();
-        for (const auto& s : cpu) bestCpu = std::min(bestCpu, s.toDouble());
-        state.counters["pandas_cpu_ms"] = bestCpu * 1000.0;
+        // The median of the script's calls (the first call of a process is often the slowest),
+        // as the other benchmarks report the median of their runs.
+        state.SetIterationTime(median(seconds));
+        state.counters["pandas_cpu_ms"] =
+            median(result.value(QStringLiteral("cpu_seconds")).toArray()) * 1000.0;
         state.counters["rows"] = result.value(QStringLiteral("rows")).toDouble();
         state.counters["result_rows"] = result.value(QStringLiteral("result_rows")).toDouble();
         state.counters["result_columns"] =
             result.value(QStringLiteral("result_columns")).toDouble();
+        state.counters["pandas_peak_MiB"] =
+            result.value(QStringLiteral("peak_rss_kib")).toDouble() / 1024.0;
     }
 }
 
@@ -522,12 +555,27 @@ void BM_GridScrollPaint(benchmark::State& state) {
     state.counters["lines"] = grid.model()->rowCount();
 }
 
-BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DatasetFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PivotBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListeleToPaintedGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GridScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_PandasPivotTable)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+// The fetches of a million lines run once per repetition: scripts/bench.sh asks for several
+// repetitions and takes the median.
+BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_DatasetFetch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_PivotBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(BM_ListeleToPaintedGrid)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+BENCHMARK(BM_GridScrollPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(50);
+BENCHMARK(BM_PandasPivotTable)
+    ->ArgName("notes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->UseManualTime();
 int main(int argc, char** argv) {
     // The grid needs an application; run with QT_QPA_PLATFORM=offscreen (scripts/bench.sh).
     QApplication app(argc, argv);

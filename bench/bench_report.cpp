@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "data/datamodules.h"
 #include "db/dataset.h"
@@ -63,6 +64,14 @@ double seconds(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// CPU time of every thread of the process: the window's, the fetching worker's and the
+// embedded engine's.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void BM_ListeleToPaintedPivot(benchmark::State& state) {
     data::TFrm_DataModule& dm = company();
     report::TFrm_GunsonuRapor w;
@@ -83,21 +92,29 @@ void BM_ListeleToPaintedPivot(benchmark::State& state) {
         sinceTick.restart();
     });
 
-    double rawTotal = 0, listeleTotal = 0;
+    double rawTotal = 0, listeleTotal = 0, rawCpu = 0, listeleCpu = 0;
     int64_t rows = 0;
     int lines = 0, columns = 0;
     for (auto _ : state) {
+        // The raw fetch runs outside the benchmark's timers, so its CPU time counts only in
+        // the ratio.
+        state.PauseTiming();
         QElapsedTimer t;
         t.start();
+        double cpu = processCpuSeconds();
         rows = raw.fetchAll(dm.Transaction2, {}, [](const unsigned char*) {});
         const double rawSeconds = seconds(t);
+        rawCpu += processCpuSeconds() - cpu;
+        state.ResumeTiming();
 
         sinceTick.start();
         ticker.start();
         t.restart();
+        cpu = processCpuSeconds();
         w.cxButton5Click();
         w.repaint();
         const double listeleSeconds = seconds(t);
+        listeleCpu += processCpuSeconds() - cpu;
         ticker.stop();
         // The pivot is built and painted where the grid lives: the last pause ends here.
         longestPause = std::max(longestPause, sinceTick.elapsed());
@@ -115,13 +132,19 @@ void BM_ListeleToPaintedPivot(benchmark::State& state) {
     state.counters["raw_fetch_ms"] = rawTotal / n * 1000.0;
     state.counters["listele_ms"] = listeleTotal / n * 1000.0;
     state.counters["listele_vs_raw"] = listeleTotal / rawTotal;
+    state.counters["listele_cpu_vs_raw"] = listeleCpu / rawCpu;
     state.counters["longest_ui_pause_ms"] = double(longestPause);
     w.close();
 }
 
 }  // namespace
 
-BENCHMARK(BM_ListeleToPaintedPivot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// One pass per repetition: scripts/bench.sh asks for several repetitions and takes the median.
+BENCHMARK(BM_ListeleToPaintedPivot)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

@@ -127,7 +127,7 @@ void BM_ExportMemory(benchmark::State& state) {
         state.counters["file_MiB"] = double(QFileInfo(target()).size()) / (1024.0 * 1024.0);
     }
 }
-BENCHMARK(BM_ExportMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_SheetFromModel(benchmark::State& state) {
     model();
@@ -137,21 +137,21 @@ void BM_SheetFromModel(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_SheetFromModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetFromModel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_WriteWorkbook(benchmark::State& state) {
     const xls::Sheet sheet = xls::sheetFromModel(model(), kColumns);
     for (auto _ : state) xls::writeWorkbook(target(), sheet);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_Export(benchmark::State& state) {
     model();
     for (auto _ : state) xls::writeWorkbook(target(), xls::sheetFromModel(model(), kColumns));
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
