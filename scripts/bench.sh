@@ -38,6 +38,6 @@ echo "Results, logs and the table (table.md): $results"
 fuzz_seconds="${LUMORA_FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 && -x "$ROOT/scripts/fuzz.sh" ]]; then
     echo "== fuzz targets, ${fuzz_seconds} s each"
-    LUMORA_FUZZ_SECONDS="$fuzz_seconds" "$ROOT/scripts/fuzz.sh" || status=$?
+    FUZZ_SECONDS="$fuzz_seconds" "$ROOT/scripts/fuzz.sh" || status=$?
 fi
 exit "$status"
