@@ -77,6 +77,9 @@ TFrm_Kullanici::TFrm_Kullanici(QWidget* parent) : RecordWindow(users(), userSetu
 }
 
 TFrm_Kullanici::~TFrm_Kullanici() {
+    // The base window closes the dataset after this part of the window is gone: neither its
+    // state change nor a post may reach this window any more.
+    disconnect(&dataset(), nullptr, this, nullptr);
     users().setBeforePost({});
 }
 
