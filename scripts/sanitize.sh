@@ -24,11 +24,11 @@ export QT_QPA_PLATFORM=offscreen
 REPORTS="$BUILD_DIR/sanitizer-reports"
 rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
-# intercept_tls_get_addr=0: the leak check's own bookkeeping of thread-local blocks that
-# libraries loaded at run time allocate (the Firebird engine is one) misreads their bounds
-# with this C library, and the check then dies ("Tracer caught signal 11 ... LeakSanitizer
-# has encountered a fatal error"). Those blocks are still found as ordinary allocations
-# reachable from each thread's descriptor, so nothing is lost to the check.
+# intercept_tls_get_addr=0: with this C library the leak check misreads the bounds of the
+# thread-local blocks that libraries loaded at run time allocate (the Firebird engine is one)
+# and, depending on where such a block lands, dies ("Tracer caught signal 11 ... LeakSanitizer
+# has encountered a fatal error"). Without that bookkeeping it still scans every thread's
+# stack and static thread-local storage.
 export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:halt_on_error=1:log_path=$REPORTS/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
