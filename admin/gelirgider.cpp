@@ -12,6 +12,7 @@
 #include "admin/lookupcell.h"
 #include "admin/lookuplist.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "app/windowplace.h"
@@ -108,14 +109,18 @@ TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
     btnIptal_ = makeButton("btnIptal", QStringLiteral("İptal"));
     btnSatirAsagi_ = makeButton("btnSatirAsagi", QStringLiteral("Satır Aşağı"));
     btnSatirYukari_ = makeButton("btnSatirYukari", QStringLiteral("Satır Yukarı"));
-    connect(btnKayitEkle_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnKayitEkleClick);
-    connect(btnSil_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnSilClick);
-    connect(btnTurEkle_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnTurEkleClick);
-    connect(btnBankaEkle_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnBankaEkleClick);
-    connect(btnKaydet_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnKaydetClick);
-    connect(btnIptal_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnIptalClick);
-    connect(btnSatirAsagi_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnSatirAsagiClick);
-    connect(btnSatirYukari_, &QPushButton::clicked, this, &TFrm_Gelir_Gider::btnSatirYukariClick);
+    connect(btnKayitEkle_, &QPushButton::clicked, this,
+            app::handler([this] { btnKayitEkleClick(); }));
+    connect(btnSil_, &QPushButton::clicked, this, app::handler([this] { btnSilClick(); }));
+    connect(btnTurEkle_, &QPushButton::clicked, this, app::handler([this] { btnTurEkleClick(); }));
+    connect(btnBankaEkle_, &QPushButton::clicked, this,
+            app::handler([this] { btnBankaEkleClick(); }));
+    connect(btnKaydet_, &QPushButton::clicked, this, app::handler([this] { btnKaydetClick(); }));
+    connect(btnIptal_, &QPushButton::clicked, this, app::handler([this] { btnIptalClick(); }));
+    connect(btnSatirAsagi_, &QPushButton::clicked, this,
+            app::handler([this] { btnSatirAsagiClick(); }));
+    connect(btnSatirYukari_, &QPushButton::clicked, this,
+            app::handler([this] { btnSatirYukariClick(); }));
 
     auto* order = new QWidget(this);
     order->setObjectName(QStringLiteral("pnlSira"));
@@ -205,7 +210,7 @@ void TFrm_Gelir_Gider::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     app::centreOnMainWindow(this);
-    FormShow();
+    app::runHandler([this] { FormShow(); });
 }
 
 void TFrm_Gelir_Gider::FormShow() {

@@ -9,6 +9,7 @@
 
 #include "admin/lookupcell.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "app/windowplace.h"
@@ -96,10 +97,12 @@ LookupListWindow::LookupListWindow(const LookupMember& member, QWidget* parent)
     btnKayitSil_ = makeButton("btnKayitSil", QStringLiteral("Kayıt Sil"));
     btnKaydet_ = makeButton("btnKaydet", QStringLiteral("Kaydet"));
     btnIptal_ = makeButton("btnIptal", QStringLiteral("İptal"));
-    connect(btnKayitEkle_, &QPushButton::clicked, this, &LookupListWindow::btnKayitEkleClick);
-    connect(btnKayitSil_, &QPushButton::clicked, this, &LookupListWindow::btnKayitSilClick);
-    connect(btnKaydet_, &QPushButton::clicked, this, &LookupListWindow::btnKaydetClick);
-    connect(btnIptal_, &QPushButton::clicked, this, &LookupListWindow::btnIptalClick);
+    connect(btnKayitEkle_, &QPushButton::clicked, this,
+            app::handler([this] { btnKayitEkleClick(); }));
+    connect(btnKayitSil_, &QPushButton::clicked, this,
+            app::handler([this] { btnKayitSilClick(); }));
+    connect(btnKaydet_, &QPushButton::clicked, this, app::handler([this] { btnKaydetClick(); }));
+    connect(btnIptal_, &QPushButton::clicked, this, app::handler([this] { btnIptalClick(); }));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnKayitEkle_);

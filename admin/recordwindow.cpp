@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/windowplace.h"
 #include "db/dataset.h"
 #include "db/transaction.h"
@@ -127,22 +128,22 @@ void RecordWindow::buildControls() {
     cxGrid1DBTableView1->setPalette(listPalette);
     // Leaving a row under edit posts it: what this window adds to every post comes first.
     connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] {
+            app::handler([this] {
                 finishRecordEdit();
                 if (dataset_.state() == db::Dataset::State::Edit ||
                     dataset_.state() == db::Dataset::State::Insert)
                     beforePost();
-            });
+            }));
     new widgets::CurrentRowLink(cxGrid1DBTableView1, listModel_);
 
     cxButton1 = makeButton(QStringLiteral("cxButton1"), setup_.addText, cxTabSheet1);
     cxButton2 = makeButton(QStringLiteral("cxButton2"), setup_.changeText, cxTabSheet1);
     cxButton3 = makeButton(QStringLiteral("cxButton3"), setup_.deleteText, cxTabSheet1);
     cxButton4 = makeButton(QStringLiteral("cxButton4"), QStringLiteral("Kapat"), cxTabSheet1);
-    connect(cxButton1, &QPushButton::clicked, this, &RecordWindow::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &RecordWindow::cxButton2Click);
-    connect(cxButton3, &QPushButton::clicked, this, &RecordWindow::cxButton3Click);
-    connect(cxButton4, &QPushButton::clicked, this, &RecordWindow::cxButton4Click);
+    connect(cxButton1, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
+    connect(cxButton2, &QPushButton::clicked, this, app::handler([this] { cxButton2Click(); }));
+    connect(cxButton3, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
+    connect(cxButton4, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
 
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(cxButton1);
@@ -167,8 +168,8 @@ void RecordWindow::buildControls() {
 
     cxButton5 = makeButton(QStringLiteral("cxButton5"), QStringLiteral("Tamam"), cxTabSheet2);
     cxButton6 = makeButton(QStringLiteral("cxButton6"), QStringLiteral("İptal"), cxTabSheet2);
-    connect(cxButton5, &QPushButton::clicked, this, &RecordWindow::cxButton5Click);
-    connect(cxButton6, &QPushButton::clicked, this, &RecordWindow::cxButton6Click);
+    connect(cxButton5, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
+    connect(cxButton6, &QPushButton::clicked, this, app::handler([this] { cxButton6Click(); }));
 
     auto* recordButtons = new QHBoxLayout;
     recordButtons->addStretch(1);
@@ -193,7 +194,7 @@ void RecordWindow::showEvent(QShowEvent* event) {
     if (shownOnce_) return;
     shownOnce_ = true;
     app::centreOnMainWindow(this);
-    FormShow();
+    app::runHandler([this] { FormShow(); });
 }
 
 void RecordWindow::FormShow() {
@@ -218,7 +219,7 @@ void RecordWindow::closeEvent(QCloseEvent* event) {
     }
     // The window has no close box: a close request from outside goes the way of "Kapat".
     event->ignore();
-    cxButton4Click();
+    app::runHandler([this] { cxButton4Click(); });
 }
 
 void RecordWindow::keyPressEvent(QKeyEvent* event) {

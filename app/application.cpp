@@ -2,10 +2,9 @@
 
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <exception>
 
 #include "app/dialogs.h"
-#include "db/error.h"
+#include "app/handler.h"
 
 namespace lumora::app {
 
@@ -14,14 +13,12 @@ LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {
+    // The last resort for a handler that does not end at its own edge (app/handler.h):
+    // the exception has already passed through Qt's frames on its way here.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const db::DbError& e) {
-        showError(e.message());
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        showError(QStringLiteral("Beklenmeyen bir hata oluştu"));
+        showCurrentException();
     }
     // The handler has ended; the event goes no further.
     return true;

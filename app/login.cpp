@@ -22,6 +22,7 @@
 
 #include "app/application.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
 #include "app/session.h"
@@ -155,8 +156,8 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
     cxButton2->setObjectName(QStringLiteral("cxButton2"));
     cxButton2->setAccessibleName(QStringLiteral("İptal"));
     cxButton2->setAutoDefault(false);
-    connect(cxButton1, &QPushButton::clicked, this, &TFrm_Giris::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &TFrm_Giris::cxButton2Click);
+    connect(cxButton1, &QPushButton::clicked, this, handler([this] { cxButton1Click(); }));
+    connect(cxButton2, &QPushButton::clicked, this, handler([this] { cxButton2Click(); }));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -239,7 +240,7 @@ void TFrm_Giris::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    runHandler([this] { FormShow(); });
 }
 
 void TFrm_Giris::FormShow() {
@@ -382,17 +383,17 @@ bool TFrm_Giris::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (isEnter(key)) {
-            cxButton1Click();
+            runHandler([this] { cxButton1Click(); });
             return true;
         }
     } else if (watched == cxButton1) {
         if (isEnter(key)) {
-            cxButton1Click();
+            runHandler([this] { cxButton1Click(); });
             return true;
         }
     } else if (watched == cxButton2) {
         if (isEnter(key)) {
-            cxButton2Click();
+            runHandler([this] { cxButton2Click(); });
             return true;
         }
     }

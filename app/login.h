@@ -21,7 +21,8 @@ public:
     ~TFrm_Giris() override;
 
     // The show steps: read Db_Ayar.ini, open FIRMA.FDB, list the company codes, load the
-    // remembered login. Runs by itself at the first show; a database error propagates.
+    // remembered login. Runs by itself at the first show (an error then goes to the error
+    // box); called directly, a database error propagates.
     void FormShow();
     // OK: locate company and user, check the password, open the company database, create the
     // main window, save the remembered login and close. Database errors propagate.

@@ -16,6 +16,7 @@
 #include "app/artwork.h"
 #include "app/busywork.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "app/windowplace.h"
@@ -198,10 +199,10 @@ void TFrm_GunsonuListe::buildLayout() {
             QTimer::singleShot(0, this, [this] { grd_delPropertiesButtonClick(); });
     });
 
-    connect(cxButton1_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton1Click);
-    connect(cxButton5_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton5Click);
-    connect(cxButton3_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton3Click);
-    connect(cxButton4_, &QPushButton::clicked, this, &TFrm_GunsonuListe::cxButton4Click);
+    connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
+    connect(cxButton5_, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
+    connect(cxButton3_, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
+    connect(cxButton4_, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -215,7 +216,7 @@ void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
     if (event->spontaneous() || shown_) return;
     shown_ = true;
     app::centreOnMainWindow(this);
-    FormShow();
+    app::runHandler([this] { FormShow(); });
 }
 
 void TFrm_GunsonuListe::FormShow() {

@@ -18,6 +18,7 @@
 #include "app/artwork.h"
 #include "app/busywork.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
@@ -245,9 +246,9 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     cxButton4->setAutoDefault(false);
     row->addWidget(cxButton4);
 
-    connect(cxButton5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
-    connect(cxButton3, &QPushButton::clicked, this, [this] { cxButton3Click(); });
-    connect(cxButton4, &QPushButton::clicked, this, [this] { cxButton4Click(); });
+    connect(cxButton5, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
+    connect(cxButton3, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
+    connect(cxButton4, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "admin/companyfiles.h"
 #include "admin/companywindow.h"
 #include "admin/userwindow.h"
+#include "app/application.h"
 #include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
@@ -663,11 +664,20 @@ void TstCompanies::lockConflict() {
         type(*w, QStringLiteral("UNVANI"), QStringLiteral("ABC Yeni"));
     }
     const auto attempt = [&] { (deleting ? w->cxButton3 : w->cxButton5)->click(); };
+    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
+    // conflict.
+    attempt();
+    QList<app::dialogs::Message> errors;
+    for (const auto& m : answers.shown())
+        if (m.icon == Icon::Error) errors.append(m);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.front().title, QString::fromUtf8(app::kAppTitle));
     bool conflict = false;
     try {
-        attempt();
+        deleting ? w->cxButton3Click() : w->cxButton5Click();
     } catch (const db::DbError& e) {
         conflict = e.isLockConflict();
+        QCOMPARE(errors.front().text, app::errorText(e.message()));
     }
     QVERIFY(conflict);
     QCOMPARE(companies().rowCount(), 2);

@@ -12,6 +12,7 @@
 
 #include "app/application.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "db/connection.h"
 #include "db/error.h"
 
@@ -52,6 +53,28 @@ void whenModalBoxShows(std::function<void(QMessageBox*)> check) {
     });
 }
 
+void throwKind(int kind) {
+    switch (kind) {
+        case 0:
+            throw std::runtime_error("Bağlantı koptu");
+        case 1:
+            openMissingDatabase();
+            break;
+        default:
+            throw 42;
+    }
+}
+
+// An object whose event handler throws without ending at its own edge.
+class ThrowingObject : public QObject {
+public:
+    int kind = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throwKind(kind);
+        return QObject::event(e);
+    }
+};
+
 QString plain(QString text) {
     return text.remove(u'&');
 }
@@ -72,6 +95,8 @@ private Q_SLOTS:
     void errorText();
     void exceptionInHandler_data();
     void exceptionInHandler();
+    void exceptionReachingNotify_data() { exceptionInHandler_data(); }
+    void exceptionReachingNotify();
     void translations_data();
     void translations();
     void scriptedAnswers();
@@ -129,7 +154,8 @@ void TestErrorBox::exceptionInHandler_data() {
 }
 
 // A handler that throws while the application dispatches a click: the rest of the handler
-// does not run, the error box shows the text, and the window stays open and usable.
+// does not run, the error box shows the text, and the window stays open and usable. The
+// handler ends at its own edge, so nothing Qt holds while it dispatches the click is lost.
 void TestErrorBox::exceptionInHandler() {
     QFETCH(int, kind);
     QFETCH(QString, expectedText);
@@ -140,19 +166,11 @@ void TestErrorBox::exceptionInHandler() {
     auto* button = new QPushButton(QStringLiteral("Dene"), &window);
     int reachedEnd = 0;
     int started = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] {
-        ++started;
-        switch (kind) {
-            case 0:
-                throw std::runtime_error("Bağlantı koptu");
-            case 1:
-                openMissingDatabase();
-                break;
-            default:
-                throw 42;
-        }
-        ++reachedEnd;
-    });
+    QObject::connect(button, &QPushButton::clicked, app::handler([&] {
+                         ++started;
+                         throwKind(kind);
+                         ++reachedEnd;
+                     }));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -172,6 +190,21 @@ void TestErrorBox::exceptionInHandler() {
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(started, 2);
     QCOMPARE(answers.shown().size(), size_t(2));
+}
+
+// The application object catches what a handler lets escape: the error box shows it and the
+// event counts as handled.
+void TestErrorBox::exceptionReachingNotify() {
+    QFETCH(int, kind);
+    QFETCH(QString, expectedText);
+    ThrowingObject object;
+    object.kind = kind;
+    dialogs::ScriptedAnswers answers;
+    QEvent event(QEvent::User);
+    QVERIFY(QCoreApplication::sendEvent(&object, &event));
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(answers.shown().front().text, app::errorText(expectedText));
+    QCOMPARE(answers.shown().front().icon, dialogs::Icon::Error);
 }
 
 void TestErrorBox::translations_data() {

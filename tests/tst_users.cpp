@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "admin/userwindow.h"
+#include "app/application.h"
 #include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
@@ -612,11 +613,20 @@ void TstUsers::lockConflict() {
         w->cxButton2->click();
         type(*w, QStringLiteral("ADI_SOYADI"), QStringLiteral("Ali Can"));
     }
+    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
+    // conflict.
+    attempt();
+    QList<app::dialogs::Message> errors;
+    for (const auto& m : answers.shown())
+        if (m.icon == app::dialogs::Icon::Error) errors.append(m);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.front().title, QString::fromUtf8(app::kAppTitle));
     bool conflict = false;
     try {
-        attempt();
+        deleting ? w->cxButton3Click() : w->cxButton5Click();
     } catch (const db::DbError& e) {
         conflict = e.isLockConflict();
+        QCOMPARE(errors.front().text, app::errorText(e.message()));
     }
     QVERIFY(conflict);
     QCOMPARE(users().rowCount(), 2);

@@ -61,7 +61,14 @@ DataGrid::DataGrid(QWidget* parent)
     connect(header_, &QHeaderView::geometriesChanged, footer_, relayout);
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid() {
+    // The base destructor hides and deletes the children, and the header and the model signal
+    // meanwhile: nothing may then reach the footer's layout or this grid, which are half gone.
+    for (QObject* sender : {static_cast<QObject*>(header_), static_cast<QObject*>(proxy_)}) {
+        disconnect(sender, nullptr, footer_, nullptr);
+        disconnect(sender, nullptr, this, nullptr);
+    }
+}
 
 void DataGrid::setDatasetModel(DatasetModel* model) {
     if (model_) disconnect(model_, nullptr, this, nullptr);

@@ -1,0 +1,31 @@
+#include "app/handler.h"
+
+#include <QString>
+#include <exception>
+
+#include "app/application.h"
+#include "db/error.h"
+
+namespace lumora::app {
+
+void runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        showCurrentException();
+    }
+}
+
+void showCurrentException() {
+    try {
+        throw;
+    } catch (const db::DbError& e) {
+        LumoraApplication::showError(e.message());
+    } catch (const std::exception& e) {
+        LumoraApplication::showError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        LumoraApplication::showError(QStringLiteral("Beklenmeyen bir hata oluştu"));
+    }
+}
+
+}  // namespace lumora::app
