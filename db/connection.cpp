@@ -1,10 +1,16 @@
 #include "db/connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <optional>
+
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "db/fbapi.h"
 #include "db/statement.h"
@@ -31,7 +37,60 @@ bool isRemoteName(const QString& name) {
     return colon > 1;
 }
 
+constexpr qint64 kUserMarkBase = qint64(1) << 40;
+constexpr qint64 kUserMarkSpan = qint64(1) << 32;
+
+#if defined(Q_OS_LINUX)
+// True when another open file description holds a lock on [start, start + length).
+bool markedElsewhere(int fd, qint64 start, qint64 length) {
+    if (length <= 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+// Marks a local database file for this user (see userMarkOffset). Returns the descriptor
+// that holds the mark, -1 when the file cannot be marked (missing, unreadable: the engine
+// then says what is wrong with it); throws when a copy of another user has it open.
+int markForThisUser(const QString& databaseName) {
+    const int fd = ::open(QFile::encodeName(databaseName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const quint32 uid = ::getuid();
+    const qint64 own = userMarkOffset(uid);
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = own;
+    mark.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // The mark is set before looking, so of two users opening at the same moment neither
+    // goes on unseen.
+    if (markedElsewhere(fd, kUserMarkBase, own - kUserMarkBase) ||
+        markedElsewhere(fd, own + 1, kUserMarkBase + kUserMarkSpan - own - 1)) {
+        ::close(fd);
+        throw DbError(
+            QStringLiteral("Veritabanı dosyası bu bilgisayarda başka bir kullanıcının açtığı "
+                           "programda kullanılıyor: %1\n"
+                           "Aynı dosyalarla birden çok kullanıcı çalışacaksa veritabanı "
+                           "klasörünü bir Firebird sunucusu üzerinden kullanın.")
+                .arg(QDir::toNativeSeparators(databaseName)));
+    }
+    return fd;
+}
+#endif
+
 }  // namespace
+
+qint64 userMarkOffset(quint32 uid) {
+    return kUserMarkBase + qint64(uid);
+}
 
 DbError openFailure(const DbError& error, const QString& databaseName) {
     QString text;
@@ -81,10 +140,25 @@ void Connection::open() {
     fb::fillConnectionDpb(dpb, user_, password_, connectTimeout_);
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
+#if defined(Q_OS_LINUX)
+    // Only the program's own engine setup keeps its lock area per user.
+    if (fb::engineSetup().own && !isRemoteName(databaseName_))
+        userMark_ = markForThisUser(databaseName_);
+#endif
     const QByteArray name = databaseName_.toUtf8();
     IAttachment* att = provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
-    if (st.failed()) throw openFailure(fb::errorFrom(st.get()), databaseName_);
+    if (st.failed()) {
+        releaseUserMark();
+        throw openFailure(fb::errorFrom(st.get()), databaseName_);
+    }
     attachment_ = att;
+}
+
+void Connection::releaseUserMark() {
+#if defined(Q_OS_LINUX)
+    if (userMark_ >= 0) ::close(userMark_);
+#endif
+    userMark_ = -1;
 }
 
 void Connection::create(int pageSize) {
@@ -132,6 +206,7 @@ void Connection::close() {
         attachment_->release();
     }
     attachment_ = nullptr;
+    releaseUserMark();
     Q_EMIT closed();
     if (first) throw *first;
 }

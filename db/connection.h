@@ -23,6 +23,15 @@ class DbError;
 // file another copy of the program holds in an engine mode of its own); other errors unchanged.
 DbError openFailure(const DbError& error, const QString& databaseName);
 
+// Copies of the program started by different users of one computer each keep the engine's
+// lock area in a folder of their own user; two engines with separate lock areas on one file
+// would damage it. While a copy holds a local database file open, it marks the file with a
+// read lock on the byte at userMarkOffset(its user id), far beyond any real file's end
+// (Linux open-file-description locks: no data is touched, the engine's own locks are not
+// disturbed, and the mark goes when the file is closed or the process ends). A mark of
+// another user refuses the opening; marks of the same user share the file.
+qint64 userMarkOffset(quint32 uid);
+
 // One attachment to a Firebird database. A plain path opens the file through the
 // embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,
 // character set UTF8. Closing commits every transaction still active on it.
@@ -73,6 +82,8 @@ Q_SIGNALS:
     void closed();
 
 private:
+    void releaseUserMark();
+
     QString databaseName_;
     QString user_ = QStringLiteral("SYSDBA");
     QString password_;
@@ -82,6 +93,7 @@ private:
     std::vector<std::pair<int, ReleaseHook>> hooks_;
     int nextHook_ = 1;
     std::map<QString, std::unique_ptr<Statement>> generatorStatements_;
+    int userMark_ = -1;  // descriptor holding this user's mark on a local file
 };
 
 }  // namespace lumora::db

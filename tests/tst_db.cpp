@@ -1,5 +1,8 @@
 // The database access layer against real embedded databases made from schema/.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -10,6 +13,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/error.h"
+#include "db/fbapi.h"
 #include "db/sqlparams.h"
 #include "db/transaction.h"
 #include "support/dbfixture.h"
@@ -63,6 +67,8 @@ private Q_SLOTS:
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
     void closingCommitsPendingRows();
+    void copiesOfOtherUsersAreRefused_data();
+    void copiesOfOtherUsersAreRefused();
 
     void postAndDeleteTouchingNoRowFail_data();
     void postAndDeleteTouchingNoRowFail();
@@ -467,6 +473,59 @@ void TestDb::badConnectionsRaiseServerText() {
         QVERIFY2(e.message().contains(fragment, Qt::CaseInsensitive), qPrintable(e.message()));
     }
     QVERIFY(!conn.isOpen());
+}
+
+// The mark a copy of the program leaves on a local file it holds open, made here through
+// a descriptor of the test's own, as another copy would hold it.
+void TestDb::copiesOfOtherUsersAreRefused_data() {
+    QTest::addColumn<qint64>("uidStep");  // the other copy's user id, from ours
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same user") << qint64(0) << false;
+    QTest::newRow("user below") << qint64(-1) << true;
+    QTest::newRow("user above") << qint64(1) << true;
+    QTest::newRow("user far above") << qint64(60000) << true;
+}
+
+void TestDb::copiesOfOtherUsersAreRefused() {
+    QFETCH(qint64, uidStep);
+    QFETCH(bool, refused);
+    if (!db::fb::engineSetup().own) QSKIP("the engine runs on a configuration set by the user");
+    const qint64 uid = qint64(::getuid()) + uidStep;
+    if (uid < 0) QSKIP("no user id below this one");
+    test::TempDbFolder folder;
+    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    const QString file = folder.companyFile(QStringLiteral("A"));
+    const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = db::userMarkOffset(quint32(uid));
+    mark.l_len = 1;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &mark), 0);
+
+    db::Connection conn;
+    conn.setDatabaseName(file);
+    QString error;
+    try {
+        conn.open();
+    } catch (const db::DbError& e) {
+        error = e.message();
+    }
+    if (refused) {
+        QVERIFY2(error.startsWith(QStringLiteral("Veritabanı dosyası bu bilgisayarda başka bir "
+                                                 "kullanıcının açtığı programda kullanılıyor")),
+                 qPrintable(error));
+        QVERIFY(!conn.isOpen());
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(conn.isOpen());
+        conn.close();
+    }
+    ::close(other);
+    // With the other copy gone, the file opens.
+    conn.open();
+    QVERIFY(conn.isOpen());
 }
 
 void TestDb::closingCommitsPendingRows() {
