@@ -36,6 +36,7 @@
 
 using namespace lumora;
 using app::dialogs::ScriptedAnswers;
+using test::errorBoxes;
 using test::Workstation;
 
 namespace {
@@ -138,14 +139,6 @@ private:
 
 QPushButton* buttonOf(QWidget* w, const char* name) {
     return w->findChild<QPushButton*>(QLatin1String(name));
-}
-
-QStringList errorBoxes(ScriptedAnswers& answers) {
-    QStringList texts;
-    for (const auto& m : answers.shown())
-        if (m.icon == app::dialogs::Icon::Error) texts << m.text;
-    answers.clear();
-    return texts;
 }
 
 enum class Action { FormLine, FormSave, FormCancel, ListRun, ReportRun, ItemsSave };

@@ -41,6 +41,7 @@
 
 using namespace lumora;
 using app::dialogs::ScriptedAnswers;
+using test::errorBoxes;
 using test::Workstation;
 
 namespace {
@@ -72,15 +73,6 @@ int shownRow(widgets::DataGrid* grid, const QString& field, const QString& text)
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         if (grid->model()->index(r, column).data().toString() == text) return r;
     return -1;
-}
-
-// Every error box since the last call, each text once.
-QStringList errorBoxes(ScriptedAnswers& answers) {
-    QStringList texts;
-    for (const auto& m : answers.shown())
-        if (m.icon == app::dialogs::Icon::Error) texts << m.text;
-    answers.clear();
-    return texts;
 }
 
 // The entry form on a record prepared by its opener, shown (not modally) as the operator

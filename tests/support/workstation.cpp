@@ -204,4 +204,12 @@ bool Workstation::logIn(const QString& companyCode, const QString& user, const Q
     return done;
 }
 
+QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers) {
+    QStringList texts;
+    for (const auto& m : answers.shown())
+        if (m.icon == app::dialogs::Icon::Error) texts << m.text;
+    answers.clear();
+    return texts;
+}
+
 }  // namespace lumora::test

@@ -13,10 +13,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <utility>
 
+#include "app/dialogs.h"
 #include "app/session.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -120,5 +122,8 @@ private:
     endofday::EntryMode entryMode_ = endofday::EntryMode::Idle;
     static Workstation* current_;
 };
+
+// The texts of the error boxes shown since the last call; the answers' record is emptied.
+QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers);
 
 }  // namespace lumora::test
