@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/session.h"
 #include "app/windowplace.h"
@@ -75,15 +76,22 @@ widgets::CellStyle cellStyle(int styleNumber) {
     return s;
 }
 
-// Runs a handler from a signal of a Qt class; an error is raised again from the event loop,
-// so it reaches the application's error box without unwinding through the view's own code.
+// Runs a handler from a signal of a Qt class; an error is shown in the application's error
+// box from the event loop once the view's own code has returned (no box opens inside an
+// editor's commit, and no exception unwinds through Qt's frames).
 template <class F>
 void deferErrors(QObject* context, F&& handler) {
     try {
         handler();
     } catch (...) {
         std::exception_ptr error = std::current_exception();
-        QTimer::singleShot(0, context, [error] { std::rethrow_exception(error); });
+        QTimer::singleShot(0, context, [error] {
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                app::showCurrentException();
+            }
+        });
     }
 }
 
@@ -292,9 +300,9 @@ void TFrm_Gunsonu::buildLayout() {
     cxButton3_->setFocusPolicy(Qt::ClickFocus);  // not in the tab order
     cxButton1_ = makeButton("cxButton1", QStringLiteral("Kaydet"));
     cxButton2_ = makeButton("cxButton2", QStringLiteral("İptal"));
-    connect(cxButton1_, &QPushButton::clicked, this, &TFrm_Gunsonu::cxButton1Click);
-    connect(cxButton2_, &QPushButton::clicked, this, &TFrm_Gunsonu::cxButton2Click);
-    connect(cxButton3_, &QPushButton::clicked, this, &TFrm_Gunsonu::cxButton3Click);
+    connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
+    connect(cxButton2_, &QPushButton::clicked, this, app::handler([this] { cxButton2Click(); }));
+    connect(cxButton3_, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(5, 0, 5, 0);
     barLayout->setSpacing(5);
