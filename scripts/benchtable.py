@@ -51,6 +51,12 @@ CATALOGUE = {
         "BM_Dataset": dict(op="Read end-of-day lines through the dataset layer",
                            size="100,000 lines", base=("counter", "wall_vs_raw", "cpu_vs_raw")),
     },
+    "bench_charsets": {
+        "BM_ReadUtf8File": dict(op="Read lines with Turkish notes from a UTF8 file",
+                                size="100,000 lines"),
+        "BM_ReadNoneFile": dict(op="Read the same lines from a NONE (Windows-1254) file",
+                                size="100,000 lines"),
+    },
     "bench_endofday": {
         "BM_CreateRecord/records:0": dict(op="Create a record with 300 active items",
                                           size="300 items, empty file"),
