@@ -272,12 +272,15 @@ def table(out_dir):
         row, runs = result_of(out_dir, record)
         results[(record["program"], key_of(record["name"]))] = (record, row, runs)
 
-    def medians(program, key, spec):
+    def described(program, key):
+        return CATALOGUE.get(program, {}).get(key, {})
+
+    def medians(program, key):
         entry = results.get((program, key))
         if not entry or not entry[1] or "error" in entry[1]:
             return None, None
         row = entry[1]
-        cpu_counter = spec.get("cpu") if spec else None
+        cpu_counter = described(program, key).get("cpu")
         cpu = row.get(cpu_counter) if cpu_counter else ms(row, "cpu_time")
         return ms(row, "real_time"), cpu
 
@@ -287,24 +290,23 @@ def table(out_dir):
     ]
     for record in summary["runs"]:
         program, key = record["program"], key_of(record["name"])
-        spec = CATALOGUE.get(program, {}).get(key, {})
+        info = described(program, key)
         _, row, runs = results[(program, key)]
-        op = spec.get("op", f"{program} {key}")
+        op = info.get("op", f"{program} {key}")
         peak = f"{record['peak_rss_kib'] / 1024:.0f} MiB"
         if row is None or "error" in row:
             why = row["error"] if row else f"no result (exit {record['exit']}, see {record['log']})"
-            lines.append(f"| {op} | {spec.get('size', '')} | failed: {why} | | | {peak} | | | |")
+            lines.append(f"| {op} | {info.get('size', '')} | failed: {why} | | | {peak} | | | |")
             continue
-        wall, cpu = medians(program, key, spec)
+        wall, cpu = medians(program, key)
         iterations = runs[0]["iterations"] if runs else row.get("iterations", 1)
         count = f"{len(runs)} × {iterations}" if runs else "1"
         ratio, cpu_ratio = "—", "—"
-        base = spec.get("base")
-        if spec.get("role") == "baseline":
+        base = info.get("base")
+        if info.get("role") == "baseline":
             ratio = cpu_ratio = "baseline"
         elif base and base[0] == "bench":
-            base_spec = CATALOGUE.get(program, {}).get(base[1], {})
-            base_wall, base_cpu = medians(program, base[1], base_spec)
+            base_wall, base_cpu = medians(program, base[1])
             if base_wall:
                 ratio = f"{wall / base_wall:.2f}×"
             if base_cpu and cpu is not None:
@@ -315,15 +317,14 @@ def table(out_dir):
             if len(base) > 2 and base[2] in row:
                 cpu_ratio = f"{row[base[2]]:.2f}×"
         notes = []
-        if "also" in spec:
-            also_spec = CATALOGUE.get(program, {}).get(spec["also"][0], {})
-            also_wall, also_cpu = medians(program, spec["also"][0], also_spec)
+        if "also" in info:
+            also_wall, also_cpu = medians(program, info["also"][0])
             if also_wall and also_cpu:
                 notes.append(f"{wall / also_wall:.2f}× (CPU {cpu / also_cpu:.2f}×) "
-                             f"{spec['also'][1]}")
+                             f"{info['also'][1]}")
         for which in ("note", "note2"):
-            if which in spec and spec[which][0] in row:
-                notes.append(spec[which][1].format(row[spec[which][0]]))
+            if which in info and info[which][0] in row:
+                notes.append(info[which][1].format(row[info[which][0]]))
         if record["exit"] != 0:
             notes.append(f"process ended with {record['exit']}, see {record['log']}")
         if runs:
@@ -331,7 +332,7 @@ def table(out_dir):
             if len(times) > 1:
                 notes.insert(0, f"range {fmt_time(times[0])}–{fmt_time(times[-1])}")
         lines.append(
-            f"| {op} | {fmt_size(spec.get('size', ''), row)} | {fmt_time(wall)} | "
+            f"| {op} | {fmt_size(info.get('size', ''), row)} | {fmt_time(wall)} | "
             f"{fmt_time(cpu)} | {count} | {peak} | {ratio} | {cpu_ratio} | {'; '.join(notes)} |")
     head = [
         f"Run {summary.get('started', '?')} – {summary.get('finished', '?')}, "
