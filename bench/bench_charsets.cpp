@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include "bench/benchlines.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -24,35 +25,12 @@ struct File {
     QString path;
     explicit File(const QString& charSet) {
         path = dir.filePath(QStringLiteral("BENCH.FDB"));
-        db::createDatabaseFromScript(path, QStringLiteral(LUMORA_SCHEMA_DIR "/company.sql"),
-                                     QString::fromLatin1(data::kDefaultDbUser),
-                                     QString::fromLatin1(data::kDefaultDbPassword), false, charSet);
-        db::Connection c;
-        c.setDatabaseName(path);
-        c.open();
-        db::Transaction tr(c);
-        db::Query header(tr);
-        header.setSql(QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH) VALUES (:ID, :T)"));
-        for (int h = 1; h <= kRows / 20; ++h) {
-            header.setParam(QStringLiteral("ID"), h);
-            header.setParam(QStringLiteral("T"), QDate(2026, 1, 1).addDays(h % 365));
-            header.execQuery();
-        }
-        db::Query line(tr);
-        line.setSql(QStringLiteral(
-            "INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, GELIR_GIDER_ID, TUTAR, TIPI, NOTLAR, "
-            "ZORUNLU, NOT_ZORUNLU) VALUES (:ID, :G, :I, :TUTAR, 1, :NOTLAR, 1, 2)"));
-        for (int i = 1; i <= kRows; ++i) {
-            line.setParam(QStringLiteral("ID"), i);
-            line.setParam(QStringLiteral("G"), (i - 1) / 20 + 1);
-            line.setParam(QStringLiteral("I"), i % 15 + 1);
-            line.setParam(QStringLiteral("TUTAR"), db::Value::money(int64_t(i) * 137 % 1000000));
-            line.setParam(QStringLiteral("NOTLAR"),
-                          QStringLiteral("Gün sonu notu %1: çarşı, şoför, ığdır").arg(i));
-            line.execQuery();
-        }
-        tr.commit();
-        c.close();
+        bench::makeLinesFile(
+            path, charSet, kRows,
+            {[](int) { return 1; },
+             [](int i) {
+                 return db::Value(QStringLiteral("Gün sonu notu %1: çarşı, şoför, ığdır").arg(i));
+             }});
     }
 };
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/benchlines.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -32,37 +33,13 @@ struct Fixture {
     QString file;
     Fixture() {
         file = dir.filePath(QStringLiteral("BENCH.FDB"));
-        db::createDatabaseFromScript(file, QStringLiteral(LUMORA_SCHEMA_DIR "/company.sql"),
-                                     QString::fromLatin1(data::kDefaultDbUser),
-                                     QString::fromLatin1(data::kDefaultDbPassword), false);
-        db::Connection c;
-        c.setDatabaseName(file);
-        c.open();
-        db::Transaction tr(c);
-        db::Query header(tr);
-        header.setSql(QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH) VALUES (:ID, :T)"));
-        for (int h = 1; h <= kRows / 20; ++h) {
-            header.setParam(QStringLiteral("ID"), h);
-            header.setParam(QStringLiteral("T"), QDate(2026, 1, 1).addDays(h % 365));
-            header.execQuery();
-        }
-        db::Query line(tr);
-        line.setSql(QStringLiteral(
-            "INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, GELIR_GIDER_ID, TUTAR, TIPI, NOTLAR, "
-            "ZORUNLU, NOT_ZORUNLU) VALUES (:ID, :G, :I, :TUTAR, :TIPI, :NOTLAR, 1, 2)"));
-        for (int i = 1; i <= kRows; ++i) {
-            line.setParam(QStringLiteral("ID"), i);
-            line.setParam(QStringLiteral("G"), (i - 1) / 20 + 1);
-            line.setParam(QStringLiteral("I"), i % 15 + 1);
-            line.setParam(QStringLiteral("TUTAR"), db::Value::money(int64_t(i) * 137 % 1000000));
-            line.setParam(QStringLiteral("TIPI"), i % 3 == 0 ? 2 : 1);
-            line.setParam(
-                QStringLiteral("NOTLAR"),
-                i % 4 == 0 ? db::Value(QStringLiteral("Gün sonu notu %1").arg(i)) : db::Value());
-            line.execQuery();
-        }
-        tr.commit();
-        c.close();
+        bench::makeLinesFile(file, QStringLiteral("UTF8"), kRows,
+                             {[](int i) { return i % 3 == 0 ? 2 : 1; },
+                              [](int i) {
+                                  return i % 4 == 0
+                                             ? db::Value(QStringLiteral("Gün sonu notu %1").arg(i))
+                                             : db::Value();
+                              }});
     }
 };
 
