@@ -85,13 +85,8 @@ void deferErrors(QObject* context, F&& handler) {
         handler();
     } catch (...) {
         std::exception_ptr error = std::current_exception();
-        QTimer::singleShot(0, context, [error] {
-            try {
-                std::rethrow_exception(error);
-            } catch (...) {
-                app::showCurrentException();
-            }
-        });
+        QTimer::singleShot(
+            0, context, [error] { app::runHandler([error] { std::rethrow_exception(error); }); });
     }
 }
 
