@@ -1,15 +1,26 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 #include "app/dialogs.h"
 #include "app/handler.h"
 
+// The program's pictures live in a static library, whose resource initialiser the linker
+// would drop unless something calls it.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace lumora::app {
 
 LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    initResources();
     setApplicationName(QString::fromUtf8(kAppTitle));
+    // The desktop entry's name (velmor-lumora.desktop) and the icon it shows.
+    setDesktopFileName(QStringLiteral("velmor-lumora"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/velmor-lumora.png")));
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {

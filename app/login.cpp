@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -35,6 +37,10 @@
 namespace lumora::app {
 
 namespace {
+
+// Where the program found its settings and companies; shown with
+// QT_LOGGING_RULES="lumora.startup.info=true" when a setup has to be checked.
+Q_LOGGING_CATEGORY(lcStartup, "lumora.startup", QtWarningMsg)
 
 // The picture of the login group: a person in front of a padlock.
 QPixmap loginPicture() {
@@ -260,6 +266,9 @@ void TFrm_Giris::FormShow() {
     cxComboBox1->clear();
     for (reg.Tbl_Firmalar.first(); !reg.Tbl_Firmalar.eof(); reg.Tbl_Firmalar.next())
         cxComboBox1->addItem(reg.Tbl_Firmalar.asText(QStringLiteral("FIRMA_KODU")));
+    qCInfo(lcStartup).noquote() << "Ayarlar:" << QDir::toNativeSeparators(settings::settingsDir())
+                                << "| Veritabanı klasörü:" << s.databaseFolder
+                                << "| Firma sayısı:" << cxComboBox1->count();
 
     const remember::RememberedLogin r = remember::load(settings::rememberedLoginPath());
     if (r.remember.has_value()) cb1->setChecked(*r.remember);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <stdexcept>
 
@@ -218,8 +219,22 @@ void setProgramDirOverride(const QString& dir) {
     programDirOverride() = dir;
 }
 
+QString userSettingsDir() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/velmor-lumora/Ayarlar");
+}
+
 QString settingsDir() {
-    return programDir() + QStringLiteral("/Ayarlar");
+    const QString beside = programDir() + QStringLiteral("/Ayarlar");
+    if (!programDirOverride().isEmpty() || QFileInfo(beside).isDir()) return beside;
+    // An installed program's folder (/usr/bin, /opt/…/bin) is shared by every user and is
+    // not the place for one user's settings, even when the user could write to it.
+    const bool installed =
+        QFileInfo(programDir() + QStringLiteral("/../share/velmor-lumora")).isDir();
+    const QFileInfo folder(programDir());
+    if (installed || !folder.isDir() || !folder.isWritable()) return userSettingsDir();
+    return beside;
 }
 
 QString dbSettingsPath() {

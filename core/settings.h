@@ -66,9 +66,18 @@ std::optional<QByteArray> toWindows1254(const QString& text);
 
 QString programDir();                            // folder of the executable, unless overridden
 void setProgramDirOverride(const QString& dir);  // tests and the setup program; "" clears it
-QString settingsDir();                           // programDir() + "/Ayarlar"
-QString dbSettingsPath();                        // settingsDir() + "/Db_Ayar.ini"
-QString rememberedLoginPath();                   // settingsDir() + "/Acilis.ini"
+
+// The "Ayarlar" folder the program reads and writes its settings in:
+// - programDir() + "/Ayarlar" when the program folder was given (setProgramDirOverride), when
+//   that folder already exists (a copy kept in a folder of its own, as on Windows), or when the
+//   program folder is writable and is not an installed program's folder;
+// - otherwise, for an installed program (one with "../share/velmor-lumora" beside its folder)
+//   or a program folder that cannot be written, "velmor-lumora/Ayarlar" in the user's
+//   configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+QString settingsDir();
+QString userSettingsDir();      // the second form above, whatever the program folder
+QString dbSettingsPath();       // settingsDir() + "/Db_Ayar.ini"
+QString rememberedLoginPath();  // settingsDir() + "/Acilis.ini"
 
 struct DbSettings {
     QString folder;

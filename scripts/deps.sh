@@ -11,7 +11,7 @@ PACKAGES=(
     libgsf-1-dev libsodium-dev libbenchmark-dev
     libx11-dev
     python3 python3-xlrd poppler-utils
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core desktop-file-utils dpkg-dev
     "$@"
 )
 

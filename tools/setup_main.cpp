@@ -54,7 +54,8 @@ QString usage() {
         "  --admin-password ŞİFRE  yöneticinin şifresi (verilmezse rastgele üretilir\n"
         "                          ve bir kez gösterilir)\n"
         "  --program-dir KLASÖR    Ayarlar/Db_Ayar.ini dosyasının yazılacağı program\n"
-        "                          klasörü (varsayılan: bu programın klasörü)\n");
+        "                          klasörü (varsayılan: programın kullandığı Ayarlar\n"
+        "                          klasörü; kurulu programda ~/.config/velmor-lumora)\n");
 }
 
 struct Options {
