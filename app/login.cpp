@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -260,7 +261,19 @@ void TFrm_Giris::FormShow() {
     closeForReopen(reg.IBDatabase);
     reg.IBDatabase.setDatabaseName(
         settings::databaseFile(s.databaseFolder, QStringLiteral("FIRMA.FDB")));
-    reg.IBDatabase.open();  // a failure ends the show steps here
+    try {
+        reg.IBDatabase.open();  // a failure ends the show steps here
+    } catch (const db::DbError& e) {
+        // Without a settings file the folder is empty and the engine's text alone does not
+        // tell the user what is missing.
+        if (QFileInfo::exists(settings::dbSettingsPath())) throw;
+        throw db::DbError(
+            QStringLiteral("Ayar dosyası bulunamadı: %1\nÖnce velmor-lumora-setup ile bir "
+                           "veritabanı klasörü hazırlayın ya da bu dosyaya veritabanı "
+                           "klasörünü yazın.\n\n%2")
+                .arg(QDir::toNativeSeparators(settings::dbSettingsPath()), e.message()),
+            e.codes());
+    }
 
     reg.Tbl_Firmalar.open();  // closed with the connection above
     cxComboBox1->clear();

@@ -330,7 +330,8 @@ void TstLogin::showListsCompaniesInQueryOrder() {
 }
 
 // Without Db_Ayar.ini the registry name is "\FIRMA.FDB", whose open fails: the error box shows
-// the database error, the window is still shown, with no companies and no remembered values.
+// the database error after a line naming the missing file, the window is still shown, with no
+// companies and no remembered values.
 void TstLogin::showWithoutDbSettings() {
     QVERIFY(QFile::remove(program_->dbSettingsFile()));
     remember::save(acilis(), true, QStringLiteral("ABC"), QStringLiteral("ali"),
@@ -341,7 +342,11 @@ void TstLogin::showWithoutDbSettings() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].message.title, QString::fromUtf8(app::kAppTitle));
     QCOMPARE(shown[0].message.icon, Icon::Error);
-    QVERIFY(!shown[0].message.text.isEmpty());
+    // The first line names the missing settings file and what to do.
+    QVERIFY2(shown[0].message.text.startsWith(QStringLiteral("Ayar dosyası bulunamadı: ") +
+                                              QDir::toNativeSeparators(program_->dbSettingsFile())),
+             qPrintable(shown[0].message.text));
+    QVERIFY(shown[0].message.text.contains(QStringLiteral("velmor-lumora-setup")));
 
     QVERIFY(dlg->isVisible());
     QCOMPARE(app::session().databaseFolder, QString());
