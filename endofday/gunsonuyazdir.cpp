@@ -468,10 +468,15 @@ int paintReport(const DayReport& report, QPagedPaintDevice& device, const QDateT
     return layout.pageCount();
 }
 
+// The report's name in print queues, which the print dialog also offers as the name of a file
+// printed to: no character a file name cannot hold, and no dot (the dialog would take what
+// follows one for an extension and cut it off).
 QString documentName(const DayReport& report) {
     QString name = QStringLiteral("Gün Sonu ") + fmt::formatDate(report.date);
     if (!report.cashRegister.isEmpty()) name += QLatin1Char(' ') + report.cashRegister;
-    return name;
+    for (QChar& c : name)
+        if (QStringLiteral("./\\:*?\"<>|").contains(c)) c = u'-';
+    return name.trimmed();
 }
 
 PrintDialogAnswerer& printDialogAnswerer() {

@@ -510,8 +510,10 @@ void TestDayReport::printerThroughThePrintDialog() {
     const QString file = folder.filePath(QStringLiteral("yazici.pdf"));
     // Qt's own print to file stands in for a printer: the pages the printer would get.
     int asked = 0;
+    QString docName;
     PrinterAnswer answer([&](QPrinter& printer) {
         ++asked;
+        docName = printer.docName();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         printer.setCopyCount(copies);
@@ -522,6 +524,9 @@ void TestDayReport::printerThroughThePrintDialog() {
     list.trigger("actYazdirYazici");
     QCOMPARE(asked, 1);
     QVERIFY(answers.shown().empty());
+    // The print dialog offers the name for a file printed to: it keeps the date and register
+    // only without dots, which it would take for an extension.
+    QCOMPARE(docName, QStringLiteral("Gün Sonu 11-03-2024 ") + kKasa);
     if (!accepted) {
         QVERIFY(entries(folder.path()).isEmpty());
         return;
