@@ -11,8 +11,8 @@ namespace lumora::db {
 
 using namespace Firebird;
 
-Transaction::Transaction(Connection& connection, QObject* parent)
-    : QObject(parent), connection_(connection) {
+Transaction::Transaction(Connection& connection, QObject* parent, Access access)
+    : QObject(parent), connection_(connection), access_(access) {
     connection_.registerTransaction(this);
 }
 
@@ -53,10 +53,16 @@ void Transaction::start() {
     IAttachment* att = connection_.attachment();
     if (!att) throw DbError(QStringLiteral("Veritabanı bağlantısı açık değil"));
     fb::Xpb tpb(IXpbBuilder::TPB);
-    tpb->insertTag(tpb.status(), isc_tpb_write);
-    tpb->insertTag(tpb.status(), isc_tpb_nowait);
-    tpb->insertTag(tpb.status(), isc_tpb_read_committed);
-    tpb->insertTag(tpb.status(), isc_tpb_rec_version);
+    if (access_ == Access::ReadSnapshot) {
+        tpb->insertTag(tpb.status(), isc_tpb_read);
+        tpb->insertTag(tpb.status(), isc_tpb_nowait);
+        tpb->insertTag(tpb.status(), isc_tpb_concurrency);
+    } else {
+        tpb->insertTag(tpb.status(), isc_tpb_write);
+        tpb->insertTag(tpb.status(), isc_tpb_nowait);
+        tpb->insertTag(tpb.status(), isc_tpb_read_committed);
+        tpb->insertTag(tpb.status(), isc_tpb_rec_version);
+    }
     tpb.check();
     fb::Status st;
     ITransaction* t = att->startTransaction(&st, tpb.length(), tpb.buffer());

@@ -17,15 +17,23 @@ class Dataset;
 // still pending unless the connection committed it on close. After a rollback every open
 // dataset on the transaction drops its pending row and reads its rows again, so none shows
 // a row or value the rollback undid.
+//
+// A reading transaction (Access::ReadSnapshot) is read-only with the parameters read,
+// nowait, concurrency: every statement in it sees the committed rows as they stood when it
+// started, so rows read by several statements belong together; any write in it is refused.
 class Transaction : public QObject {
     Q_OBJECT
 public:
-    explicit Transaction(Connection& connection, QObject* parent = nullptr);
+    enum class Access { ReadWrite, ReadSnapshot };
+
+    explicit Transaction(Connection& connection, QObject* parent = nullptr,
+                         Access access = Access::ReadWrite);
     ~Transaction() override;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     Connection& connection() const { return connection_; }
+    Access access() const { return access_; }
     bool isActive() const { return handle_ != nullptr; }
     void start();
     void startIfNotActive();
@@ -51,6 +59,7 @@ private:
     void afterRollback();
 
     Connection& connection_;
+    Access access_ = Access::ReadWrite;
     Firebird::ITransaction* handle_ = nullptr;
     std::vector<Dataset*> datasets_;
 };

@@ -1,8 +1,10 @@
 #include "endofday/gunsonu.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "core/formats.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "endofday/gunsonuyazdir.h"
 #include "endofday/kayitbilgisi.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
@@ -298,10 +301,18 @@ void TFrm_Gunsonu::buildLayout() {
     connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
     connect(cxButton2_, &QPushButton::clicked, this, app::handler([this] { cxButton2Click(); }));
     connect(cxButton3_, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
+    btnYazdir_ = makePrintButton(bar);
+    btnYazdir_->setFixedHeight(25);
+    btnYazdir_->setEnabled(entryMode() != EntryMode::New);
+    connect(btnYazdir_->findChild<QAction*>(QStringLiteral("actYazdirYazici")), &QAction::triggered,
+            this, app::handler([this] { actYazdirYaziciClick(); }));
+    connect(btnYazdir_->findChild<QAction*>(QStringLiteral("actYazdirPdf")), &QAction::triggered,
+            this, app::handler([this] { actYazdirPdfClick(); }));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(5, 0, 5, 0);
     barLayout->setSpacing(5);
     barLayout->addWidget(cxButton3_);
+    barLayout->addWidget(btnYazdir_);
     barLayout->addStretch(1);
     barLayout->addWidget(cxButton1_);
     barLayout->addWidget(cxButton2_);
@@ -319,6 +330,7 @@ void TFrm_Gunsonu::buildLayout() {
     setTabOrder(cxGrid1_, aciklama_);
     setTabOrder(aciklama_, cxButton1_);
     setTabOrder(cxButton1_, cxButton2_);
+    setTabOrder(cxButton2_, btnYazdir_);
 
     // The header controls and the total follow the header row.
     auto follow = [this] {
@@ -486,6 +498,64 @@ void TFrm_Gunsonu::FormClose() {
 
 void TFrm_Gunsonu::cxButton3Click() {
     showKayitBilgisi(this);
+}
+
+void TFrm_Gunsonu::actYazdirYaziciClick() {
+    printSaved(PrintTarget::Printer);
+}
+
+void TFrm_Gunsonu::actYazdirPdfClick() {
+    printSaved(PrintTarget::Pdf);
+}
+
+void TFrm_Gunsonu::printSaved(PrintTarget target) {
+    // A new record exists in the books only once "Kaydet" has committed it.
+    if (entryMode() == EntryMode::New) return;
+    const db::Dataset& header = dm_.Tbl_Gunsonu;
+    if (!header.isOpen() || header.currentRow() < 0) return;
+    // A value still in an open editor is written first, as leaving the cell writes it.
+    commitOpenEditor();
+    const int64_t id = header.asInt(QStringLiteral("ID"));
+    printDayReport(id, target, this, [this](const DayReport& saved) {
+        if (!differsFrom(saved)) return true;
+        return app::dialogs::ask(
+            QStringLiteral("Onay"),
+            QStringLiteral("Formda kaydedilmemiş değişiklikler var; rapor bunları içermez.\n"
+                           "Kaydın son kaydedilmiş hali yazdırılsın mı?"),
+            app::dialogs::Icon::Question, this);
+    });
+}
+
+bool TFrm_Gunsonu::differsFrom(const DayReport& saved) const {
+    if (refused_) return true;
+    const db::Dataset& header = dm_.Tbl_Gunsonu;
+    if (header.asDate(QStringLiteral("TARIH")) != saved.date) return true;
+    const std::optional<int64_t> kasa =
+        header.isNull(QStringLiteral("KASA_ID"))
+            ? std::nullopt
+            : std::optional<int64_t>(header.asInt(QStringLiteral("KASA_ID")));
+    if (kasa != saved.cashRegisterId) return true;
+    if (header.asText(QStringLiteral("ACIKLAMA")) != saved.description) return true;
+
+    const db::Dataset& lines = dm_.Tbl_Gunsonu_Satir;
+    const int count = lines.isOpen() ? lines.rowCount() : 0;
+    if (count != saved.lines.size()) return true;
+    if (count == 0) return false;
+    QHash<int64_t, const DayReportLine*> savedLines;
+    for (const DayReportLine& line : saved.lines) savedLines.insert(line.id, &line);
+    const int idField = lines.fieldIndex(QStringLiteral("ID"));
+    const int amountField = lines.fieldIndex(QStringLiteral("TUTAR"));
+    const int noteField = lines.fieldIndex(QStringLiteral("NOTLAR"));
+    for (int r = 0; r < count; ++r) {
+        const DayReportLine* line = savedLines.value(lines.value(r, idField).toInt());
+        if (!line) return true;
+        const db::Value amount = lines.value(r, amountField);
+        const std::optional<int64_t> cents =
+            amount.isNull() ? std::nullopt : std::optional<int64_t>(amount.toCents());
+        if (cents != line->amount) return true;
+        if (lines.value(r, noteField).toText() != line->note) return true;
+    }
+    return false;
 }
 
 void showGunsonu(QWidget* parent) {

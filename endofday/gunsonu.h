@@ -27,6 +27,9 @@ class LookupCombo;
 
 namespace lumora::endofday {
 
+struct DayReport;
+enum class PrintTarget;
+
 // What the next save of the entry form writes: nothing (idle), the creation stamps of a new
 // record, or the change stamps of an existing one. Set by the opener, reset when the form
 // closes.
@@ -50,6 +53,10 @@ public:
     void cxButton1Click();  // Kaydet
     void cxButton2Click();  // İptal
     void cxButton3Click();  // Kayıt Bilgisi
+    // "Yazdır": the record as last saved, to a printer or a PDF file. Not for a new record
+    // that was never saved; with writes not yet saved, asks before printing the saved state.
+    void actYazdirYaziciClick();
+    void actYazdirPdfClick();
     // The close steps, however the window closes.
     void FormClose();
 
@@ -79,6 +86,10 @@ private:
     void showTotal();
     void focusLinesColumn(int datasetRow, const QString& field);
     void commitOpenEditor();
+    void printSaved(PrintTarget target);
+    // Whether the form shows anything other than the saved record: a header field or a line
+    // written and not yet saved, or a typed amount that was refused.
+    bool differsFrom(const DayReport& saved) const;
 
     data::TFrm_DataModule& dm_;
     widgets::DateEdit* tarih_ = nullptr;
@@ -90,6 +101,7 @@ private:
     QPushButton* cxButton1_ = nullptr;
     QPushButton* cxButton2_ = nullptr;
     QPushButton* cxButton3_ = nullptr;
+    QPushButton* btnYazdir_ = nullptr;
     bool shown_ = false;
     bool closed_ = false;
     // The last amount typed into a line and refused, until that cell takes a value.

@@ -1,5 +1,6 @@
 #include "endofday/gunsonuliste.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include "data/datamodules.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
+#include "endofday/gunsonuyazdir.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
 #include "widgets/datagrid.h"
@@ -153,6 +155,13 @@ void TFrm_GunsonuListe::buildLayout() {
     topLayout->addSpacing(5);
     topLayout->addWidget(Label1_);
     topLayout->addStretch(1);
+    // "Yazdır": the grid's current record as last saved, to a printer or a PDF file.
+    QPushButton* btnYazdir = makePrintButton(top);
+    connect(btnYazdir->findChild<QAction*>(QStringLiteral("actYazdirYazici")), &QAction::triggered,
+            this, app::handler([this] { actYazdirYaziciClick(); }));
+    connect(btnYazdir->findChild<QAction*>(QStringLiteral("actYazdirPdf")), &QAction::triggered,
+            this, app::handler([this] { actYazdirPdfClick(); }));
+    topLayout->addWidget(btnYazdir);
     topLayout->addWidget(cxButton3_);
     topLayout->addWidget(cxButton4_);
 
@@ -340,6 +349,30 @@ void TFrm_GunsonuListe::cxButton3Click() {
     }
     // The rows as the grid shows them: sorted, filtered, each cell in its own type.
     xls::writeWorkbook(path, xls::sheetFromModel(*cxGrid1_->model(), columns));
+}
+
+namespace {
+
+// Prints the record of the grid's current row; without one, says what to do.
+void printCurrentRecord(TFrm_GunsonuListe* window, PrintTarget target) {
+    const db::Dataset& list = data::Frm_DataModule->Tbl_Gunsonu_Liste;
+    const int row = window->grid()->currentSourceRow();
+    if (!list.isOpen() || row < 0 || row >= list.rowCount()) {
+        app::dialogs::inform(QStringLiteral("Uyarı"),
+                             QStringLiteral("Yazdırmak için listeden bir kayıt seçiniz."), window);
+        return;
+    }
+    printDayReport(list.value(row, list.fieldIndex(QStringLiteral("ID"))).toInt(), target, window);
+}
+
+}  // namespace
+
+void TFrm_GunsonuListe::actYazdirYaziciClick() {
+    printCurrentRecord(this, PrintTarget::Printer);
+}
+
+void TFrm_GunsonuListe::actYazdirPdfClick() {
+    printCurrentRecord(this, PrintTarget::Pdf);
 }
 
 void TFrm_GunsonuListe::cxButton4Click() {

@@ -56,6 +56,9 @@ public:
     void grd_editPropertiesButtonClick();
     void grd_delPropertiesButtonClick();
     void cxButton3Click();  // Excel'e Aktar >>
+    // "Yazdır" of the grid's current record: "Yazıcıya Gönder…", "PDF Olarak Kaydet…".
+    void actYazdirYaziciClick();
+    void actYazdirPdfClick();
     void cxButton4Click();  // Kapat
 
     widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
