@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "endofday/eksikgunler.h"
 #include "endofday/gunsonu.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
@@ -152,6 +153,12 @@ void TFrm_GunsonuListe::buildLayout() {
     topLayout->addWidget(cxButton5_);
     topLayout->addSpacing(5);
     topLayout->addWidget(Label1_);
+    // The register-days without a record, for the range the operator chooses there.
+    auto* eksikGunler = app::commandButton(top, QStringLiteral("btnEksikGunler"),
+                                           QStringLiteral("Eksik Gün Sonları"));
+    connect(eksikGunler, &QPushButton::clicked, this,
+            app::handler([this] { btnEksikGunlerClick(); }));
+    topLayout->addWidget(eksikGunler);
     topLayout->addStretch(1);
     topLayout->addWidget(cxButton3_);
     topLayout->addWidget(cxButton4_);
@@ -344,6 +351,12 @@ void TFrm_GunsonuListe::cxButton3Click() {
 
 void TFrm_GunsonuListe::cxButton4Click() {
     close();
+}
+
+void TFrm_GunsonuListe::btnEksikGunlerClick() {
+    if (!app::checkRight(QStringLiteral("LISTE"), this)) return;
+    // Records made there are listed here at once.
+    if (showEksikGunler(this)) cxButton5Click();
 }
 
 void showGunsonuListe(QWidget* parent) {

@@ -58,6 +58,9 @@ public:
     void cxButton3Click();  // Excel'e Aktar >>
     void cxButton4Click();  // Kapat
 
+    // "Eksik Gün Sonları": the register-days without a record (right LISTE).
+    void btnEksikGunlerClick();
+
     widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
     widgets::DataGrid* grid() const { return cxGrid1_; }
     widgets::DatasetModel* listModel() const { return listModel_; }
