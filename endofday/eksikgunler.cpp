@@ -74,6 +74,10 @@ QString missingDaysSql() {
     // so the recursion is 99 levels deep whatever the range, far below the server's limit of
     // 1024. The condition on the hundreds alone lets the server drop them before it pairs
     // them with the units: a month costs 100 + 100 rows, not 10,000.
+    // A register's first day is the lowest TARIH of its records: the server reads it by
+    // walking the date index from its start up to that register's first record (a register
+    // never closed walks it whole), once per register. Each register-day is then looked up
+    // through the same index.
     return QStringLiteral(
         "with recursive\n"
         "    sayilar (n) as (\n"
@@ -90,11 +94,10 @@ QString missingDaysSql() {
         "          and y.n * 100 + b.n <= datediff(day, cast(:ILK_TARIH as date),\n"
         "                                               cast(:SON_TARIH as date))\n"
         "    ),\n"
-        "    baslangic (kasa_id, tarih) as (\n"
-        "        select kasa_id, min(tarih)\n"
-        "        from tbl_gunsonu\n"
-        "        where kasa_id is not null and tarih is not null\n"
-        "        group by kasa_id\n"
+        "    kasalar (id, kasa, baslangic) as (\n"
+        "        select k.id, k.kasa,\n"
+        "               (select min(r.tarih) from tbl_gunsonu r where r.kasa_id = k.id)\n"
+        "        from tbl_kasa k\n"
         "    )\n"
         "select\n"
         "    k.id as kasa_id,\n"
@@ -102,10 +105,9 @@ QString missingDaysSql() {
         "    g.tarih,\n"
         "    decode(extract(weekday from g.tarih), 0, 'Pazar', 1, 'Pazartesi', 2, 'Salı',\n"
         "           3, 'Çarşamba', 4, 'Perşembe', 5, 'Cuma', 'Cumartesi') as gun_adi\n"
-        "from tbl_kasa k\n"
-        "    left join baslangic s on s.kasa_id = k.id\n"
+        "from kasalar k\n"
         "    cross join gunler g\n"
-        "where (s.tarih is null or g.tarih >= s.tarih)\n"
+        "where (k.baslangic is null or g.tarih >= k.baslangic)\n"
         "  and not exists (select 1 from tbl_gunsonu r\n"
         "                  where r.tarih = g.tarih and r.kasa_id = k.id)\n"
         "order by k.kasa, k.id, g.tarih");
