@@ -1,6 +1,7 @@
 #include "endofday/eksikgunler.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/artwork.h"
 #include "app/busywork.h"
@@ -227,9 +229,14 @@ void TFrm_EksikGunler::buildLayout() {
         QStringLiteral("Çift tıklama veya Enter: o gün ve kasa için gün sonu kaydı ekler."));
     gridCaption->setBuddy(grdEksik_);
     grdEksik_->setDatasetModel(gridModel_);
+    // By register name in Turkish alphabetical order (the server orders by the column's own
+    // collation, which puts "Ş" after "Z"); the sort is stable, so each register's days stay
+    // in date order.
+    grdEksik_->sortBy(gridModel_->columnOf(QStringLiteral("KASA")), Qt::AscendingOrder);
     grdEksik_->setRowHeight(kRowHeight);
     grdEksik_->setHeaderHeight(kHeaderHeight);
     grdEksik_->setGridLines(widgets::DataGrid::GridLines::Horizontal);
+    grdEksik_->setFitColumns(true);
     grdEksik_->setFooterSummary(gridModel_->columnOf(QStringLiteral("TARIH")),
                                 widgets::FooterSummary::Count);
     grdEksik_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -340,7 +347,16 @@ void TFrm_EksikGunler::clearRows() {
 
 void TFrm_EksikGunler::fillSummary() {
     ozetModel_->removeRows(0, ozetModel_->rowCount());
-    for (const MissingCount& c : countMissingDays(Tbl_EksikGunler_)) {
+    std::vector<MissingCount> counts = countMissingDays(Tbl_EksikGunler_);
+    // The registers in the order the grid shows them.
+    QCollator turkish(QLocale(QLocale::Turkish, QLocale::Turkey));
+    turkish.setCaseSensitivity(Qt::CaseInsensitive);
+    turkish.setNumericMode(true);
+    std::stable_sort(counts.begin(), counts.end(),
+                     [&turkish](const MissingCount& a, const MissingCount& b) {
+                         return turkish.compare(a.kasa, b.kasa) < 0;
+                     });
+    for (const MissingCount& c : counts) {
         auto* name = new QStandardItem(c.kasa);
         auto* days = new QStandardItem(QString::number(c.days));
         days->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -386,7 +402,9 @@ void TFrm_EksikGunler::btnListeleClick() {
     // The model hears of the rows through queued signals: they are taken in first.
     QCoreApplication::sendPostedEvents();
     fillSummary();
-    if (!rows.isEmpty()) rows.setCurrentRow(0);
+    // The cursor starts on the first row the grid shows.
+    const int first = grdEksik_->sourceRow(grdEksik_->model()->index(0, 0));
+    if (first >= 0) rows.setCurrentRow(first);
     grdEksik_->scrollToTop();
     lblDurum_->setText(QString::number(rows.rowCount()) +
                        QStringLiteral(" Eksik Gün Sonu Listelendi..."));
@@ -397,9 +415,17 @@ void TFrm_EksikGunler::grdEksikDblClick() {
     if (loading_ || !rows.isOpen() || rows.currentRow() < 0) return;
     const db::Value kasaId = rows.field(QStringLiteral("KASA_ID"));
     const QDate tarih = rows.asDate(QStringLiteral("TARIH"));
+    const int shownAt = grdEksik_->currentIndex().row();
     if (!createRecord(this, tarih, kasaId)) return;
     createdAny_ = true;
     btnListeleClick();
+    // The cursor stays where the operator was: on the next day left when the record was saved.
+    const int shown = grdEksik_->model()->rowCount();
+    if (shownAt > 0 && shown > 0) {
+        const QModelIndex at = grdEksik_->model()->index(std::min(shownAt, shown - 1), 0);
+        Tbl_EksikGunler_.setCurrentRow(grdEksik_->sourceRow(at));
+        grdEksik_->scrollTo(at);
+    }
 }
 
 void TFrm_EksikGunler::btnKapatClick() {

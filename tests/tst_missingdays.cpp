@@ -158,14 +158,15 @@ void TestMissingDays::listsTheMissingDays_data() {
         << QStringList{"Şube Kasa 07.03.2024 Perşembe", "Şube Kasa 09.03.2024 Cumartesi",
                        "Şube Kasa 10.03.2024 Pazar"}
         << QStringList{"Şube Kasa 3"};
-    // Ordered by register name, then day; the counts in the same order.
+    // Ordered by register name in Turkish alphabetical order ("Ş" before "Y"), then day; the
+    // counts in the same order.
     QTest::newRow("register never closed")
-        << QStringList{"3:Ana Kasa"}
-        << QStringList{"1:2024-03-01", "1:2024-03-03", "2:2024-02-01..2024-03-03"}
+        << QStringList{"3:Yedek Kasa"}
+        << QStringList{"1:2024-03-01..2024-03-03", "2:2024-02-01..2024-03-01", "2:2024-03-03"}
         << QDate(2024, 3, 1) << QDate(2024, 3, 3)
-        << QStringList{"Ana Kasa 01.03.2024 Cuma", "Ana Kasa 02.03.2024 Cumartesi",
-                       "Ana Kasa 03.03.2024 Pazar", "Merkez Kasa 02.03.2024 Cumartesi"}
-        << QStringList{"Ana Kasa 3", "Merkez Kasa 1"};
+        << QStringList{"Şube Kasa 02.03.2024 Cumartesi", "Yedek Kasa 01.03.2024 Cuma",
+                       "Yedek Kasa 02.03.2024 Cumartesi", "Yedek Kasa 03.03.2024 Pazar"}
+        << QStringList{"Şube Kasa 1", "Yedek Kasa 3"};
     QTest::newRow("register begun after the range")
         << QStringList{} << QStringList{"1:2024-03-01..2024-03-10", "2:2024-04-01"}
         << QDate(2024, 3, 1) << QDate(2024, 3, 10) << QStringList{} << QStringList{};
@@ -338,6 +339,10 @@ void TestMissingDays::rowCreatesItsRecord() {
     QCOMPARE(formLines, 2);
     QCOMPARE(answers.shown().size(), size_t(0));
     QTRY_VERIFY(w.window->isEnabled() && !QApplication::activeModalWidget());
+    // The cursor keeps its place in the grid: on the next day left, or on the same day.
+    QCOMPARE(w.grid()->currentIndex().row(), row);
+    QCOMPARE(w.window->Tbl_EksikGunler().asDate(QStringLiteral("TARIH")),
+             save ? QDate(2024, 3, 5) : QDate(2024, 3, 3));
 
     if (save) {
         QCOMPARE(w.rows(),
