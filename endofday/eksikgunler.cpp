@@ -321,13 +321,18 @@ bool TFrm_EksikGunler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrm_EksikGunler::activateRow(int sourceRow) {
-    if (loading_ || sourceRow < 0 || !Tbl_EksikGunler_.isOpen() ||
+    // One record at a time: a press while a row's record is being made is dropped.
+    if (loading_ || activating_ || sourceRow < 0 || !Tbl_EksikGunler_.isOpen() ||
         sourceRow >= Tbl_EksikGunler_.rowCount())
         return;
     if (Tbl_EksikGunler_.currentRow() != sourceRow) Tbl_EksikGunler_.setCurrentRow(sourceRow);
     // Run from the event loop, so the entry form and any error box open outside the grid's
     // mouse and key handling.
-    QTimer::singleShot(0, this, app::handler([this] { grdEksikDblClick(); }));
+    activating_ = true;
+    QTimer::singleShot(0, this, app::handler([this] {
+                           const auto done = qScopeGuard([this] { activating_ = false; });
+                           grdEksikDblClick();
+                       }));
 }
 
 void TFrm_EksikGunler::FormShow() {

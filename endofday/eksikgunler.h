@@ -112,6 +112,7 @@ private:
     QPushButton* btnListele_ = nullptr;
     QPushButton* btnKapat_ = nullptr;
     bool loading_ = false;
+    bool activating_ = false;  // a row's record is being made
     bool shown_ = false;
     bool createdAny_ = false;
 };
