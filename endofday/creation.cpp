@@ -32,14 +32,15 @@ void discardUnfinished(data::TFrm_DataModule& dm) noexcept {
 
 }  // namespace
 
-void prepareNewRecord(data::TFrm_DataModule& dm) {
+void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::Value& kasaId) {
     db::Dataset& header = dm.Tbl_Gunsonu;
     db::Dataset& lines = dm.Tbl_Gunsonu_Satir;
     db::Dataset& items = dm.Tbl_GelirGiderSec;
     try {
         header.open();
         header.append();
-        header.setField(QStringLiteral("TARIH"), clock::today());
+        header.setField(QStringLiteral("TARIH"), tarih.isValid() ? tarih : clock::today());
+        if (!kasaId.isNull()) header.setField(QStringLiteral("KASA_ID"), kasaId);
         header.post();
         header.edit();
 
@@ -68,9 +69,9 @@ void prepareNewRecord(data::TFrm_DataModule& dm) {
     }
 }
 
-bool createRecord(QWidget* parent) {
+bool createRecord(QWidget* parent, const QDate& tarih, const db::Value& kasaId) {
     if (!app::checkRight(QStringLiteral("EKLE"), parent)) return false;
-    prepareNewRecord(*data::Frm_DataModule);
+    prepareNewRecord(*data::Frm_DataModule, tarih, kasaId);
     setEntryMode(EntryMode::New);
     showGunsonu(parent);
     return true;

@@ -4,6 +4,10 @@
 // item, written inside the company database's uncommitted transaction, then the entry form
 // opened on it. The entry form saves (commit) or discards (rollback) what was written here.
 
+#include <QDate>
+
+#include "db/value.h"
+
 class QWidget;
 
 namespace lumora::data {
@@ -19,12 +23,19 @@ namespace lumora::endofday {
 // ZORUNLU and NOT_ZORUNLU and posts it again; finally re-reads the lines and makes the first
 // one current. Nothing is committed. When a database error stops it, every row written so far
 // is rolled back at once (the header and lines datasets are closed) and the error propagates.
-void prepareNewRecord(data::TFrm_DataModule& dm);
+//
+// A record made for another day than today (a day a cash register was not closed) is given
+// that date in `tarih` and the register's key in `kasaId`; an invalid date means today and a
+// NULL key leaves KASA_ID empty, as for every record made from the menu.
+void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih = QDate(),
+                      const db::Value& kasaId = db::Value());
 
 // The whole procedure: the EKLE right (refused: "Yetkiniz Yok !", nothing written, no key
 // drawn), prepareNewRecord, entry mode 1, and the entry form shown modally. Returns true when
-// the entry form was shown (and has closed again), false when the right was refused.
-bool createRecord(QWidget* parent);
+// the entry form was shown (and has closed again), false when the right was refused. `tarih`
+// and `kasaId` as for prepareNewRecord.
+bool createRecord(QWidget* parent, const QDate& tarih = QDate(),
+                  const db::Value& kasaId = db::Value());
 
 // "Gün Sonu Ekle": creates a record and opens the entry form on it.
 void showGunsonuEkle(QWidget* parent);

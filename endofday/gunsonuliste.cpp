@@ -24,6 +24,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "endofday/eksikgunler.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuyazdir.h"
 #include "export/modelsheet.h"
@@ -154,6 +155,12 @@ void TFrm_GunsonuListe::buildLayout() {
     topLayout->addWidget(cxButton5_);
     topLayout->addSpacing(5);
     topLayout->addWidget(Label1_);
+    // The register-days without a record, for the range the operator chooses there.
+    auto* eksikGunler = app::commandButton(top, QStringLiteral("btnEksikGunler"),
+                                           QStringLiteral("Eksik Gün Sonları"));
+    connect(eksikGunler, &QPushButton::clicked, this,
+            app::handler([this] { btnEksikGunlerClick(); }));
+    topLayout->addWidget(eksikGunler);
     topLayout->addStretch(1);
     // "Yazdır": the grid's current record as last saved, to a printer or a PDF file.
     QPushButton* btnYazdir = makePrintButton(top);
@@ -377,6 +384,12 @@ void TFrm_GunsonuListe::actYazdirPdfClick() {
 
 void TFrm_GunsonuListe::cxButton4Click() {
     close();
+}
+
+void TFrm_GunsonuListe::btnEksikGunlerClick() {
+    if (!app::checkRight(QStringLiteral("LISTE"), this)) return;
+    // Records made there are listed here at once.
+    if (showEksikGunler(this)) cxButton5Click();
 }
 
 void showGunsonuListe(QWidget* parent) {

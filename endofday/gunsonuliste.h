@@ -61,6 +61,9 @@ public:
     void actYazdirPdfClick();
     void cxButton4Click();  // Kapat
 
+    // "Eksik Gün Sonları": the register-days without a record (right LISTE).
+    void btnEksikGunlerClick();
+
     widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
     widgets::DataGrid* grid() const { return cxGrid1_; }
     widgets::DatasetModel* listModel() const { return listModel_; }

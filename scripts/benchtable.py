@@ -88,6 +88,15 @@ CATALOGUE = {
         "BM_FilterDropDownValues": dict(op="Grid: values of a filter drop-down",
                                         size="100,000 lines"),
     },
+    "bench_missingdays": {
+        "BM_Statement/days:31": dict(op="Missing register-days: the statement, one month",
+                                     size="15 registers, {records:,} records"),
+        "BM_Statement/days:1096": dict(op="Missing register-days: the statement, three years",
+                                       size="15 registers, {records:,} records",
+                                       note=("rows", "{:,.0f} rows")),
+        "BM_WindowListele": dict(op="\"Eksik Gün Sonları\": \"Listele\" over three years",
+                                 size="{rows:,} rows"),
+    },
     "bench_pivot": {
         "BM_RawFetch": dict(op="Report statement: bare fetch", size="{rows:,} lines",
                             role="baseline"),
