@@ -159,12 +159,17 @@ void ReportChart::setTotals(DayTotals totals) {
 
     // A month shows a marker on every day; longer ranges only the lines.
     const bool markers = totals_.lastDay - totals_.firstDay <= 62;
+    // The position of each day once: the registers share their days, and a local time costs a
+    // time-zone lookup.
+    std::vector<double> dayX(size_t(totals_.lastDay - totals_.firstDay + 1), 0.0);
+    for (size_t d = 0; d < dayX.size(); ++d) dayX[d] = xOf(totals_.firstDay + int64_t(d));
     for (size_t i = 0; i < totals_.registers.size(); ++i) {
         const RegisterTotals& r = totals_.registers[i];
         QList<QPointF> points;
         points.reserve(qsizetype(r.days.size()));
         for (const DayTotal& d : r.days)
-            points.append(QPointF(xOf(d.julianDay), double(d.cents) / 100.0));
+            points.append(
+                QPointF(dayX[size_t(d.julianDay - totals_.firstDay)], double(d.cents) / 100.0));
         auto* line = new QLineSeries();
         line->setName(registerName(r));
         QPen pen(QColor::fromRgb(kColours[i % kColourCount]));
