@@ -107,9 +107,15 @@ void BM_ChartDraw(benchmark::State& state) {
         t.start();
         chart.setTotals(totals);
         buildSeconds += double(t.nsecsElapsed()) / 1e9;
+        // Laid out as the window's event loop lays it out, then painted.
+        QCoreApplication::processEvents();
         const QImage picture = chart.picture();
         benchmark::DoNotOptimize(picture.constBits());
     }
+    // To look at the picture: LUMORA_BENCH_CHART_PNG names a folder to write it into.
+    const QString folder = qEnvironmentVariable("LUMORA_BENCH_CHART_PNG");
+    if (!folder.isEmpty())
+        chart.picture().save(folder + QStringLiteral("/chart_%1.png").arg(state.range(0)));
     int64_t points = 0;
     for (QLineSeries* s : chart.lines()) points += s->count();
     state.counters["lines"] = double(chart.lines().size());

@@ -9,6 +9,7 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -173,7 +174,7 @@ void ReportChart::setTotals(DayTotals totals) {
         auto* line = new QLineSeries();
         line->setName(registerName(r));
         QPen pen(QColor::fromRgb(kColours[i % kColourCount]));
-        pen.setWidthF(2);
+        pen.setWidthF(markers ? 2 : 1.2);
         if (int(i) >= kColourCount) pen.setStyle(Qt::DashLine);
         line->setPen(pen);
         line->setPointsVisible(markers);
@@ -273,6 +274,8 @@ void ReportChart::showTip(const QPoint& at) {
 }
 
 QImage ReportChart::picture() const {
+    // Lines and axes set a moment ago: the chart lays them out before it is drawn.
+    if (QGraphicsLayout* layout = chart_->layout()) layout->activate();
     return view_->grab().toImage();
 }
 
