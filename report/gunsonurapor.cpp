@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
+#include "report/reportchart.h"
+#include "report/reportchartdata.h"
 #include "report/reportexport.h"
 #include "report/reportquery.h"
 #include "widgets/checkcombo.h"
@@ -123,7 +126,35 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
     boxLayout->addWidget(progress_);
     busyLayout->addWidget(box, 0, 0, Qt::AlignCenter);
     pivotPages_->addWidget(busyPage);
-    inner->addWidget(pivotPages_, 1);
+
+    // The pivot stays the main view; the chart, hidden until "Grafik" shows it, lies right of
+    // it and shares the width through a splitter.
+    splitter_ = new QSplitter(Qt::Horizontal, panel);
+    splitter_->setObjectName(QStringLiteral("splGrafik"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(pivotPages_);
+    pnlGrafik = new QWidget(splitter_);
+    pnlGrafik->setObjectName(QStringLiteral("pnlGrafik"));
+    auto* chartLayout = new QVBoxLayout(pnlGrafik);
+    chartLayout->setContentsMargins(5, 0, 0, 0);
+    chartLayout->setSpacing(4);
+    auto* chartBar = new QHBoxLayout();
+    chartBar->addStretch(1);
+    btnGrafikKaydet = new QPushButton(QStringLiteral("Grafiği Kaydet"), pnlGrafik);
+    btnGrafikKaydet->setObjectName(QStringLiteral("btnGrafikKaydet"));
+    btnGrafikKaydet->setAutoDefault(false);
+    chartBar->addWidget(btnGrafikKaydet);
+    chartLayout->addLayout(chartBar);
+    chtGrafik = new ReportChart(pnlGrafik);
+    chtGrafik->setObjectName(QStringLiteral("chtGrafik"));
+    chartLayout->addWidget(chtGrafik, 1);
+    splitter_->addWidget(pnlGrafik);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    pnlGrafik->hide();
+    inner->addWidget(splitter_, 1);
+    connect(btnGrafikKaydet, &QPushButton::clicked, this,
+            app::handler([this] { btnGrafikKaydetClick(); }));
 
     // The pivot: the report's fields, and its rules as the window's handlers.
     pivot::Pivot& p = cxDBPivotGrid1->pivot();
@@ -150,6 +181,7 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
     cxDBPivotGrid1->setStyle(cxStyle5, style(0, 0xD40511, true));
     cxDBPivotGrid1->setValueHeaderStyle(fields_.gunsonuToplam, cxStyle5);
     source_ = std::make_unique<pivot::DatasetSource>(company().Tbl_Rapor);
+    chartSource_ = std::make_unique<pivot::DatasetSource>(company().Tbl_Rapor);
     cxDBPivotGrid1->setSource(source_.get());
 
     FormCreate();
@@ -235,6 +267,11 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     cxButton5->setIcon(app::artwork::icon(app::artwork::Picture::Report));
     cxButton5->setAutoDefault(false);
     row->addWidget(cxButton5);
+    btnGrafik = new QPushButton(QStringLiteral("Grafik"), bar);
+    btnGrafik->setObjectName(QStringLiteral("btnGrafik"));
+    btnGrafik->setCheckable(true);
+    btnGrafik->setAutoDefault(false);
+    row->addWidget(btnGrafik);
     row->addStretch(1);
     cxButton3 = new QPushButton(QStringLiteral("Excel'e Aktar >>"), bar);
     cxButton3->setObjectName(QStringLiteral("cxButton3"));
@@ -249,6 +286,7 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     connect(cxButton5, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
     connect(cxButton3, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
     connect(cxButton4, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
+    connect(btnGrafik, &QPushButton::toggled, this, app::handler([this] { btnGrafikClick(); }));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -313,6 +351,7 @@ void TFrm_GunsonuRapor::cxButton5Click() {
     // Item ranks once per run, from the items as the fourth drop-down loaded them.
     rules_.ranks().build(company().Tbl_Gelir_Gider);
 
+    chartStale_ = true;
     try {
         runBusy([&rapor] { rapor.open(); });
         // Built here, where the grid lives; its groups all expanded.
@@ -321,10 +360,21 @@ void TFrm_GunsonuRapor::cxButton5Click() {
         // Whatever was fetched is dropped: the pivot stays empty and Tbl_Rapor closed.
         cxDBPivotGrid1->clear();
         rapor.close();
+        chtGrafik->setTotals({});
+        chartStale_ = false;
         setBusy(false);
         throw;
     }
     setBusy(false);
+    // The chart follows the run while it is shown; a hidden one is drawn when it is shown.
+    if (btnGrafik->isChecked()) refreshChart();
+}
+
+void TFrm_GunsonuRapor::refreshChart() {
+    // Drawn empty first: should the rows fail to add up, no chart of an earlier run remains.
+    chartStale_ = false;
+    chtGrafik->setTotals({});
+    chtGrafik->setTotals(dayTotals(*chartSource_));
 }
 
 void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
@@ -335,6 +385,7 @@ void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
 void TFrm_GunsonuRapor::setBusy(bool busy) {
     running_ = busy;
     topBar_->setEnabled(!busy);
+    pnlGrafik->setEnabled(!busy);
     pivotPages_->setCurrentIndex(busy ? 1 : 0);
     if (!busy) {
         lastPicture_->clear();
@@ -364,6 +415,36 @@ void TFrm_GunsonuRapor::cxButton3Click() {
 
 void TFrm_GunsonuRapor::cxButton4Click() {
     close();
+}
+
+// Shows or hides the chart beside the pivot; shown, it is drawn from the last run's rows.
+void TFrm_GunsonuRapor::btnGrafikClick() {
+    const bool show = btnGrafik->isChecked();
+    pnlGrafik->setVisible(show);
+    if (!show) return;
+    if (!chartSized_ && splitter_->width() > 0) {
+        // The first time: three fifths of the width stay with the pivot.
+        chartSized_ = true;
+        const int w = splitter_->width();
+        splitter_->setSizes({w * 3 / 5, w - w * 3 / 5});
+    }
+    if (chartStale_ && !running_) refreshChart();
+}
+
+// Writes the chart, as it is shown, to a PNG file the user names.
+void TFrm_GunsonuRapor::btnGrafikKaydetClick() {
+    if (running_) return;
+    if (chartStale_) refreshChart();
+    if (chtGrafik->totals().isEmpty()) {
+        app::dialogs::warn(QStringLiteral("Uyarı"),
+                           QStringLiteral("Gösterilecek veri yok: grafik kaydedilmedi."), this);
+        return;
+    }
+    QString file = app::dialogs::saveFileName(QStringLiteral("Grafiği Kaydet"),
+                                              QStringLiteral("PNG Resmi (*.png)"),
+                                              QStringLiteral("png"), this);
+    if (file.isEmpty()) return;
+    writePng(chtGrafik->picture(), withPngExtension(file));
 }
 
 void TFrm_GunsonuRapor::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,8 @@
 
 // The end-of-day report window: end-of-day lines chosen by a date range and four filter lists,
 // shown as a pivot by date, cash register, record note and adder against the items, and
-// written to an .xls file on request.
+// written to an .xls file on request. Beside the pivot, on request, a chart of the net total of
+// every day per cash register over the same rows, which can be saved as a PNG picture.
 
 #include <QDialog>
 #include <QString>
@@ -18,6 +19,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 
 namespace lumora::widgets {
@@ -27,6 +29,8 @@ class PivotGrid;
 }  // namespace lumora::widgets
 
 namespace lumora::report {
+
+class ReportChart;
 
 class TFrm_GunsonuRapor : public QDialog {
     Q_OBJECT
@@ -47,6 +51,10 @@ public:
     QPushButton* cxButton3 = nullptr;                    // "Excel'e Aktar >>"
     QPushButton* cxButton4 = nullptr;                    // "Kapat"
     widgets::PivotGrid* cxDBPivotGrid1 = nullptr;
+    QPushButton* btnGrafik = nullptr;        // "Grafik": shows or hides the chart (checkable)
+    QWidget* pnlGrafik = nullptr;            // the chart's pane, right of the pivot
+    ReportChart* chtGrafik = nullptr;        // net total per day and cash register
+    QPushButton* btnGrafikKaydet = nullptr;  // "Grafiği Kaydet"
 
     pivot::Pivot& pivot();
     const ReportFields& pivotFields() const { return fields_; }
@@ -59,6 +67,8 @@ public:
     void cxButton5Click();
     void cxButton3Click();
     void cxButton4Click();
+    void btnGrafikClick();
+    void btnGrafikKaydetClick();
     void FormClose();
     void cxCheckComboBox1PropertiesCloseUp();
     void cxCheckComboBox2PropertiesCloseUp();
@@ -87,14 +97,18 @@ private:
     void runBusy(const std::function<void()>& work);
     void setBusy(bool busy);
     void closeUp(widgets::CheckComboBox* combo, int filter);
+    // The chart from the rows of the last run.
+    void refreshChart();
     void keyDown(int key, int filter);
 
     ReportFields fields_;
     ReportRules rules_{ReportFields{}};
     std::unique_ptr<pivot::DatasetSource> source_;
+    std::unique_ptr<pivot::DatasetSource> chartSource_;
 
     QWidget* topBar_ = nullptr;
     QStackedWidget* pivotPages_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QLabel* lastPicture_ = nullptr;
     QLabel* waitText_ = nullptr;
     QProgressBar* progress_ = nullptr;
@@ -103,6 +117,9 @@ private:
     bool running_ = false;
     bool closePending_ = false;
     bool closed_ = false;
+    // The chart does not show the rows of the last run yet: it is drawn when it is shown.
+    bool chartStale_ = true;
+    bool chartSized_ = false;
 };
 
 // The window open at the moment, nullptr when none.
