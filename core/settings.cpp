@@ -180,7 +180,10 @@ void IniFile::save(bool ownerOnly) const {
     // A folder that cannot take a new file while the file itself is writable (a read-only
     // "Ayarlar" holding a writable Acilis.ini) is written in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) failWrite(m_path, file.errorString());
+    // Unbuffered: a write that the disk cuts short shows in its count. Buffered, the last
+    // bytes would be written at commit, which does not notice when that fails.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        failWrite(m_path, file.errorString());
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const QString why = file.errorString();
         file.cancelWriting();

@@ -66,8 +66,12 @@ bool writeIfChanged(const QString& path, const QByteArray& content) {
     if (current.open(QIODevice::ReadOnly) && current.readAll() == content) return true;
     current.close();
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(content);
+    // Unbuffered, so a disk that fills shows in the count written.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (f.write(content) != content.size()) {
+        f.cancelWriting();
+        return false;
+    }
     if (!f.commit()) return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }

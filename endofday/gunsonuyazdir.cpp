@@ -499,7 +499,8 @@ void saveFile(const QString& path, const QByteArray& bytes) {
                     QDir::toNativeSeparators(info.absolutePath()));
     if (info.isDir()) throw error(QStringLiteral("bu adda bir klasör var"), {});
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a disk that fills shows in the count written.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         const QString detail = file.errorString();

@@ -54,7 +54,9 @@ void saveFile(const QString& path, const char* data, qsizetype size) {
     if (info.isDir()) throw error(QStringLiteral("bu adda bir klasör var"), {});
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a disk that fills shows in the count written (a buffered tail is written
+    // at commit, which does not notice a failure there).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
     }
     if (file.write(data, size) != size || !file.commit()) {

@@ -26,6 +26,7 @@
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
 #include "endofday/gunsonuyazdir.h"
+#include "support/filesizelimit.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 
@@ -42,6 +43,7 @@ using app::dialogs::ScriptedAnswers;
 using endofday::DayReport;
 using endofday::DayReportLine;
 using endofday::EntryMode;
+using lumora::test::FileSizeLimit;
 
 Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
 
@@ -280,29 +282,6 @@ struct List {
         a->trigger();
     }
 };
-
-#ifdef Q_OS_UNIX
-// While it lives, no file of this process may grow beyond `bytes` (a full disk, as far as a
-// writer can tell).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-#endif
 
 // A report of `count` lines built in memory, item n named "Kalem 001"...
 DayReport numberedReport(int count) {

@@ -13,6 +13,7 @@
 
 #include "core/remembered.h"
 #include "core/settings.h"
+#include "support/filesizelimit.h"
 
 using namespace lumora;
 
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void saveKeepsOtherLines();
     void saveFailure();
     void saveIntoReadOnlyFolder();
+    void saveOnFullDisk();
 };
 
 void TstRemembered::cleanup() {
@@ -748,6 +750,25 @@ void TstRemembered::saveIntoReadOnlyFolder() {
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(remember::load(path).company, QStringLiteral("F01"));
+}
+
+// A disk that fills while the file is written: the save fails and the earlier file stays as it
+// was, with nothing else left in the folder (a small file must not be committed cut short).
+void TstRemembered::saveOnFullDisk() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Acilis.ini");
+    const QByteArray earlier = "[ACILIS]\r\nANIMSA=False\r\n";
+    writeBytes(path, earlier);
+    {
+        const test::FileSizeLimit limit(16);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 remember::save(path, true, QStringLiteral("F01"),
+                                                QStringLiteral("ali"), QStringLiteral("x")));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Acilis.ini"});
 }
 
 QTEST_GUILESS_MAIN(TstRemembered)

@@ -27,6 +27,7 @@
 #include "report/reportchart.h"
 #include "report/reportchartdata.h"
 #include "report/reportquery.h"
+#include "support/filesizelimit.h"
 #include "tst_report_data.h"
 #include "widgets/checkcombo.h"
 #include "widgets/pivotgrid.h"
@@ -39,6 +40,7 @@
 
 using namespace lumora;
 using app::dialogs::ScriptedAnswers;
+using lumora::test::FileSizeLimit;
 using pivot::Pivot;
 using report::Filter;
 using report::TFrm_GunsonuRapor;
@@ -119,28 +121,6 @@ private:
     QString path_;
     bool immutable_ = false;
 };
-
-#ifdef Q_OS_UNIX
-// Files of this process cannot grow beyond `bytes`: a full disk as the writer sees it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-#endif
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -28,8 +28,10 @@
 
 #include "export/modelsheet.h"
 #include "export/xls.h"
+#include "support/filesizelimit.h"
 
 using namespace lumora::xls;
+using lumora::test::FileSizeLimit;
 
 Q_DECLARE_METATYPE(lumora::xls::Value)
 
@@ -259,34 +261,6 @@ const std::vector<CellCase>& cellCases() {
     };
     return cases;
 }
-
-#ifdef Q_OS_UNIX
-// Files of this process cannot grow beyond a few kilobytes while it lives: writing more fails
-// as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-#else
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(int) {}
-};
-#endif
 
 // A flat model of many rows whose cells must never be read.
 class HugeModel : public QAbstractTableModel {
