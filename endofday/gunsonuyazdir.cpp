@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPageLayout>
@@ -13,7 +11,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
@@ -23,6 +20,7 @@
 #include "app/session.h"
 #include "core/clock.h"
 #include "core/formats.h"
+#include "core/savefile.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -487,26 +485,7 @@ PrintDialogAnswerer& printDialogAnswerer() {
 // The bytes go to a temporary file in the target's folder, moved over the target only when
 // everything was written.
 void saveFile(const QString& path, const QByteArray& bytes) {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    auto error = [&](const QString& reason, const QString& detail) {
-        QString text = QStringLiteral("\"%1\" dosyası kaydedilemedi: %2").arg(shown, reason);
-        if (!detail.isEmpty()) text += QStringLiteral(" (%1)").arg(detail);
-        return PrintError(text + QLatin1Char('.'));
-    };
-    if (!info.absoluteDir().exists())
-        throw error(QStringLiteral("klasör bulunamadı"),
-                    QDir::toNativeSeparators(info.absolutePath()));
-    if (info.isDir()) throw error(QStringLiteral("bu adda bir klasör var"), {});
-    QSaveFile file(path);
-    // Unbuffered, so a disk that fills shows in the count written.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        throw error(QStringLiteral("dosya yazılırken hata oluştu, disk dolu olabilir"), detail);
-    }
+    if (const auto failure = savefile::write(path, bytes)) throw PrintError(*failure);
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "export/xls.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
 #include "core/formats.h"
+#include "core/savefile.h"
 #include "export/biff8.h"
 
 namespace lumora::xls {
@@ -40,30 +38,8 @@ bool overlaps(const CellRange& a, const CellRange& b) {
 // Writes the bytes to path through a temporary file in the same folder, moved over path only
 // when everything was written.
 void saveFile(const QString& path, const char* data, qsizetype size) {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    auto error = [&](const QString& reason, const QString& detail) {
-        QString text = QStringLiteral("\"%1\" dosyası kaydedilemedi: %2").arg(shown, reason);
-        if (!detail.isEmpty()) text += QStringLiteral(" (%1)").arg(detail);
-        return XlsError(text + QLatin1Char('.'));
-    };
-    if (!info.absoluteDir().exists()) {
-        throw error(QStringLiteral("klasör bulunamadı"),
-                    QDir::toNativeSeparators(info.absolutePath()));
-    }
-    if (info.isDir()) throw error(QStringLiteral("bu adda bir klasör var"), {});
-
-    QSaveFile file(path);
-    // Unbuffered, so a disk that fills shows in the count written (a buffered tail is written
-    // at commit, which does not notice a failure there).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
-    }
-    if (file.write(data, size) != size || !file.commit()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        throw error(QStringLiteral("dosya yazılırken hata oluştu, disk dolu olabilir"), detail);
-    }
+    if (const auto failure = savefile::write(path, QByteArrayView(data, size)))
+        throw XlsError(*failure);
 }
 
 }  // namespace

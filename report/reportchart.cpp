@@ -7,21 +7,19 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
-#include <QSaveFile>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
 #include "core/formats.h"
+#include "core/savefile.h"
 
 namespace lumora::report {
 
@@ -288,34 +286,15 @@ QString withPngExtension(const QString& path) {
 }
 
 void writePng(const QImage& image, const QString& path) {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    auto error = [&](const QString& reason, const QString& detail) {
-        QString text = QStringLiteral("\"%1\" dosyası kaydedilemedi: %2").arg(shown, reason);
-        if (!detail.isEmpty()) text += QStringLiteral(" (%1)").arg(detail);
-        return std::runtime_error((text + QLatin1Char('.')).toStdString());
-    };
-    if (!info.absoluteDir().exists())
-        throw error(QStringLiteral("klasör bulunamadı"),
-                    QDir::toNativeSeparators(info.absolutePath()));
-    if (info.isDir()) throw error(QStringLiteral("bu adda bir klasör var"), {});
-
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        throw error(QStringLiteral("resim PNG biçimine çevrilemedi"), {});
-
-    // Unbuffered, so that a short write (a full disk) shows in the count written: the bytes a
-    // buffer still held when the file is committed could fail to reach it unnoticed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw error(QStringLiteral("klasöre yazılamıyor"), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        throw error(QStringLiteral("dosya yazılırken hata oluştu, disk dolu olabilir"), detail);
-    }
+        throw std::runtime_error(
+            savefile::failureText(path, QStringLiteral("resim PNG biçimine çevrilemedi"))
+                .toStdString());
+    if (const auto failure = savefile::write(path, bytes))
+        throw std::runtime_error(failure->toStdString());
 }
 
 }  // namespace lumora::report
