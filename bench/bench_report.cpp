@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench/benchpivotdb.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
 #include "db/statement.h"
@@ -31,34 +32,7 @@ using namespace lumora;
 
 namespace {
 
-QString databaseFile() {
-    const QString dir = qEnvironmentVariable(
-        "LUMORA_BENCH_PIVOT_DIR", QDir::tempPath() + QStringLiteral("/lumora_bench_pivot"));
-    const QString file = dir + QStringLiteral("/PIVOT_V1.FDB");
-    if (!QFileInfo::exists(file)) {
-        const QString maker =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pivot");
-        std::fprintf(stderr, "Making the database with %s ...\n", qPrintable(maker));
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(maker, {QStringLiteral("--benchmark_filter=BM_RawFetch")});
-        p.waitForFinished(-1);
-    }
-    return file;
-}
-
-data::TFrm_DataModule& company() {
-    static data::TFrm_DataModule* dm = [] {
-        auto* m = new data::TFrm_DataModule(qApp);
-        data::Frm_DataModule = m;
-        m->setCredentials(QString::fromLatin1(data::kDefaultDbUser),
-                          QString::fromLatin1(data::kDefaultDbPassword));
-        m->Database.setDatabaseName(databaseFile());
-        m->Database.open();
-        return m;
-    }();
-    return *dm;
-}
+using bench::pivotCompany;
 
 double seconds(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
@@ -73,7 +47,7 @@ double processCpuSeconds() {
 }
 
 void BM_ListeleToPaintedPivot(benchmark::State& state) {
-    data::TFrm_DataModule& dm = company();
+    data::TFrm_DataModule& dm = pivotCompany();
     report::TFrm_GunsonuRapor w;
     w.show();
     w.FormShow();  // the drop-downs and the current month

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <cstdio>
 
+#include "bench/benchpivotdb.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
 #include "pivot/source.h"
@@ -30,40 +31,13 @@ using namespace lumora;
 
 namespace {
 
-QString databaseFile() {
-    const QString dir = qEnvironmentVariable(
-        "LUMORA_BENCH_PIVOT_DIR", QDir::tempPath() + QStringLiteral("/lumora_bench_pivot"));
-    const QString file = dir + QStringLiteral("/PIVOT_V1.FDB");
-    if (!QFileInfo::exists(file)) {
-        const QString maker =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pivot");
-        std::fprintf(stderr, "Making the database with %s ...\n", qPrintable(maker));
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(maker, {QStringLiteral("--benchmark_filter=BM_RawFetch")});
-        p.waitForFinished(-1);
-    }
-    return file;
-}
-
-data::TFrm_DataModule& company() {
-    static data::TFrm_DataModule* dm = [] {
-        auto* m = new data::TFrm_DataModule(qApp);
-        data::Frm_DataModule = m;
-        m->setCredentials(QString::fromLatin1(data::kDefaultDbUser),
-                          QString::fromLatin1(data::kDefaultDbPassword));
-        m->Database.setDatabaseName(databaseFile());
-        m->Database.open();
-        return m;
-    }();
-    return *dm;
-}
+using bench::pivotCompany;
 
 // The report's rows of a range into Tbl_Rapor, as "Listele" fetches them: range 0 is every
 // date, range 1 the year 2022.
 db::Dataset& reportRows(int range) {
     static int fetched = -1;
-    db::Dataset& rapor = company().Tbl_Rapor;
+    db::Dataset& rapor = pivotCompany().Tbl_Rapor;
     if (fetched == range) return rapor;
     rapor.close();
     const report::ReportStatement s =
