@@ -98,7 +98,8 @@ TFrm_Yedekleme::TFrm_Yedekleme(const QString& caption, const QString& text, qint
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
 
-    lblDurum = new QLabel(text, this);
+    // Two lines: what is done, and how many bytes have passed.
+    lblDurum = new QLabel(QStringLiteral("%1\n%2").arg(text, sizeText(0)), this);
     lblDurum->setObjectName(QStringLiteral("lblDurum"));
     lblDurum->setMinimumWidth(380);
     pbIlerleme = new QProgressBar(this);
@@ -393,11 +394,15 @@ void showYedekle(QWidget* parent) {
     const QString name = database.databaseName();
     const QString user = database.userName();
     const QString password = database.password();
-    const qint64 total = db::databaseSize(database);
+    // A backup is smaller than its database by a share that depends on its indexes and free
+    // space, so no honest percentage can be shown: the bar only moves, and the bytes written
+    // are told beside the database's size.
+    const QString text = QStringLiteral("Firma veri tabanı (%1) yedekleniyor...")
+                             .arg(sizeText(db::databaseSize(database)));
     qint64 size = 0;
     try {
         runWithProgress(
-            QStringLiteral("Yedekle"), QStringLiteral("Firma veri tabanı yedekleniyor..."), total,
+            QStringLiteral("Yedekle"), text, 0,
             [&](const db::ServiceProgress& progress) {
                 size = db::backupToFile(name, user, password, path, progress);
             },

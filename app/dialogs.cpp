@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -151,8 +152,9 @@ QString saveFileName(const QString& title, const QString& filter, const QString&
         if (QFileInfo(proposedName).isAbsolute()) {
             dialog.selectFile(proposedName);
         } else {
-            dialog.setDirectory(
-                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+            const QString documents =
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
             dialog.selectFile(proposedName);
         }
     }
