@@ -185,6 +185,21 @@ void ServiceManager::detach() {
     service_ = nullptr;
 }
 
+void ServiceManager::waitUntilStopped() {
+    const std::vector<unsigned char> send = sendBlock();
+    const std::vector<unsigned char> receive{isc_info_svc_running};
+    std::vector<unsigned char> buffer(64);
+    for (int i = 0; i < 300 && service_; ++i) {
+        fb::Status st;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        service_->query(&st, unsigned(send.size()), send.data(), unsigned(receive.size()),
+                        receive.data(), unsigned(buffer.size()), buffer.data());
+        if (st.failed()) return;
+        if (buffer[0] != isc_info_svc_running || readUInt32(buffer.data() + 1) == 0) return;
+        QThread::msleep(100);
+    }
+}
+
 void ServiceManager::start(const unsigned char* spb, unsigned length) {
     fb::Status st;
     service_->start(&st, length, spb);
@@ -273,7 +288,14 @@ void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& 
         } else {
             send = sendBlock();
         }
-        manager.query(send, receive, buffer);
+        try {
+            manager.query(send, receive, buffer);
+        } catch (const DbError&) {
+            // The restore failed: its half-made database is deleted only once the service has
+            // let go of it.
+            manager.waitUntilStopped();
+            throw;
+        }
         const Answer a = parse(buffer);
         output << a.lines;
         request = a.stdinRequest;
@@ -288,6 +310,15 @@ bool isDatabaseExists(const DbError& error) {
 }
 
 bool dropDatabase(const QString& databaseName, const QString& user, const QString& password) {
+    if (!isRemote(databaseName)) {
+        // A local file is removed as a file: a stopped restore may still hold the database,
+        // and an attachment would wait for it.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (!QFileInfo::exists(databaseName) || QFile::remove(databaseName)) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
     // A service that was stopped may hold the database a little longer: a few tries.
     for (int attempt = 0; attempt < 50; ++attempt) {
         fb::Xpb dpb(IXpbBuilder::DPB);
@@ -305,8 +336,7 @@ bool dropDatabase(const QString& databaseName, const QString& user, const QStrin
         if (st.failed()) att->release();
         QThread::msleep(100);
     }
-    if (isRemote(databaseName)) return false;
-    return !QFileInfo::exists(databaseName) || QFile::remove(databaseName);
+    return false;
 }
 
 qint64 databaseSize(Connection& connection) {

@@ -56,6 +56,8 @@ public:
     void query(const std::vector<unsigned char>& send, const std::vector<unsigned char>& receive,
                std::vector<unsigned char>& buffer);
     void detach();
+    // After a failure: waits (up to half a minute) until the service reports it has ended.
+    void waitUntilStopped();
 
 private:
     Firebird::IService* service_ = nullptr;
@@ -78,8 +80,8 @@ void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& 
 // The restore failed because the target database exists.
 bool isDatabaseExists(const DbError& error);
 
-// Deletes a database: through its engine when it can be attached (also a file on a server),
-// otherwise, for a local file, by removing the file. Returns true when it is gone.
+// Deletes a database: a local file by removing it, a database on a server through the server
+// (attached and dropped). Returns true when it is gone.
 bool dropDatabase(const QString& databaseName, const QString& user, const QString& password);
 
 // The size of an open database in bytes (allocated pages times the page size).

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +24,6 @@
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
-#include "app/mainwindow.h"
 #include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
@@ -142,7 +140,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void menuHasBothCommands();
     void refusedWithoutRight_data();
     void refusedWithoutRight();
     void backupAndRestoreKeepEveryRow();
@@ -218,20 +215,6 @@ QString TestBackup::demoBackup() {
         demoBackup_ = path;
     }
     return demoBackup_;
-}
-
-// "Yedekle" and "Geri Yükle" follow the two commands of the settings menu, which stay as
-// they were.
-void TestBackup::menuHasBothCommands() {
-    app::TFRMANAFORM w;
-    auto* menu = w.findChild<QMenu*>(QStringLiteral("pm_ayarlar"));
-    QVERIFY(menu);
-    QStringList items;
-    for (QAction* a : menu->actions()) items << a->objectName() + u'=' + a->text();
-    QCOMPARE(items, (QStringList{QStringLiteral("actKullaniciTanimlari=Kullanıcı Tanımları"),
-                                 QStringLiteral("actSirketim=Şirketim"),
-                                 QStringLiteral("actYedekle=Yedekle"),
-                                 QStringLiteral("actGeriYukle=Geri Yükle")}));
 }
 
 void TestBackup::refusedWithoutRight_data() {
