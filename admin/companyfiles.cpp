@@ -100,28 +100,44 @@ CreatedCompanyFile createCompanyFile(const QString& folder, const QString& stem,
                  .arg(shown(templatePath), source.errorString()));
     }
 
+    return makeCompanyFile(folder, stem, stemTaken, [&](const QString&, const QString& path) {
+        QFile target(path);
+        // NewOnly: created here and now, or not at all; an existing file is never opened.
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) return false;  // made meanwhile by someone else
+            fail(QStringLiteral("Firma veri tabanı dosyası oluşturulamadı: %1 (%2). Veri tabanı "
+                                "klasörüne yazılabildiğinden emin olunuz; firma kaydedilmedi.")
+                     .arg(shown(path), target.errorString()));
+        }
+        copyInto(source, target);
+        return true;
+    });
+}
+
+CreatedCompanyFile makeCompanyFile(
+    const QString& folder, const QString& stem,
+    const std::function<bool(const QString&)>& stemTaken,
+    const std::function<bool(const QString& stem, const QString& path)>& make) {
     // Names in the folder in any letter case: on Windows "X.FDB" and "x.fdb" are one file,
     // and the login finds a company's file without regard to letter case.
     QSet<QString> taken;
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& name : names) taken.insert(name.toLower());
+    if (!settings::isServerPath(folder)) {
+        const QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        for (const QString& name : names) taken.insert(name.toLower());
+    }
 
     for (int n = 1; n <= kMaxSuffix; ++n) {
         const QString candidate = n == 1 ? stem : stem + QLatin1Char('_') + QString::number(n);
         const QString fileName = candidate + QStringLiteral(".FDB");
         if (taken.contains(fileName.toLower())) continue;
         if (stemTaken && stemTaken(candidate)) continue;
-        const QString path = settings::databaseFile(folder, fileName);
-        QFile target(path);
-        // NewOnly: created here and now, or not at all; an existing file is never opened.
-        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) continue;  // made meanwhile by someone else
-            fail(QStringLiteral("Firma veri tabanı dosyası oluşturulamadı: %1 (%2). Veri tabanı "
-                                "klasörüne yazılabildiğinden emin olunuz; firma kaydedilmedi.")
-                     .arg(shown(path), target.errorString()));
-        }
-        copyInto(source, target);
-        return CreatedCompanyFile{candidate, path};
+        // A server's file names may tell letter case apart: there the file gets the name the
+        // login opens (settings::companyFile), which cannot look for other spellings there.
+        const QString path = settings::isServerPath(folder)
+                                 ? settings::companyFile(folder, candidate)
+                                 : settings::databaseFile(folder, fileName);
+        if (make(candidate, path)) return CreatedCompanyFile{candidate, path};
     }
     fail(QStringLiteral("\"%1\" adıyla yeni bir firma veri tabanı dosyası oluşturulamadı: bu ad "
                         "ve ekli biçimleri kullanımda. Biraz sonra yeniden deneyiniz.")

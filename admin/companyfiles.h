@@ -40,6 +40,20 @@ struct CreatedCompanyFile {
     QString path;  // the new file
 };
 
+// Makes the file of a new company named after `stem` without ever replacing a file: the
+// names stem, stem_2, stem_3, ... are tried in turn, a name being taken when a file of that
+// name (stem + ".FDB") lies in the folder in any letter case (a local folder only: a server's
+// folder cannot be listed here) or when `stemTaken` answers true for its stem. For the first
+// free name `make(stem, path)` is called with the file's full name (database folder joined
+// with stem + ".FDB"; in a server's folder stem + ".Fdb", the name the login opens there, as
+// a server may tell letter case apart); it makes the file exclusively and returns true, returns
+// false when it finds the name taken after all (a file made meanwhile by someone else), and throws
+// for any other failure. Throws CompanyFileError when every name is taken.
+CreatedCompanyFile makeCompanyFile(
+    const QString& folder, const QString& stem,
+    const std::function<bool(const QString&)>& stemTaken,
+    const std::function<bool(const QString& stem, const QString& path)>& make);
+
 // Copies the template into a new file `stem` + ".FDB" in the database folder. An existing file
 // is never replaced: when the name is taken (a file of that name in any letter case, or a stem
 // for which `stemTaken` answers true) the next of stem_2, stem_3, ... is tried, and the file is

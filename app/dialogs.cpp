@@ -1,9 +1,12 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace lumora::app::dialogs {
@@ -129,6 +132,11 @@ void plainMessage(const QString& text, QWidget* parent) {
 
 QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                      QWidget* parent) {
+    return saveFileName(title, filter, defaultSuffix, QString(), parent);
+}
+
+QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     const QString& proposedName, QWidget* parent) {
     AnswererState& s = state();
     if (s.fileAnswerer) {
         FileAnswerer answerer = s.fileAnswerer;
@@ -140,6 +148,31 @@ QString saveFileName(const QString& title, const QString& filter, const QString&
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    if (!proposedName.isEmpty()) {
+        if (QFileInfo(proposedName).isAbsolute()) {
+            dialog.selectFile(proposedName);
+        } else {
+            const QString documents =
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+            dialog.selectFile(proposedName);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString openFileName(const QString& title, const QString& filter, QWidget* parent) {
+    AnswererState& s = state();
+    if (s.fileAnswerer) {
+        FileAnswerer answerer = s.fileAnswerer;
+        return answerer(title, filter);
+    }
+    if (!parent) parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

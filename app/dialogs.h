@@ -47,6 +47,15 @@ std::vector<Message> takeShown();
 QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                      QWidget* parent = nullptr);
 
+// The same dialog opening with `proposedName` filled in (a bare name starts in the user's
+// documents folder).
+QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     const QString& proposedName, QWidget* parent = nullptr);
+
+// The open-file dialog: returns the chosen existing file, or an empty text when the user
+// cancels. Tests answer it with the same answerer as the save-file dialog.
+QString openFileName(const QString& title, const QString& filter, QWidget* parent = nullptr);
+
 // Tests: the save-file dialog is answered by this function instead (given title and filter,
 // it returns the path, or an empty text for a cancelled dialog). An empty function restores
 // the real dialog.

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "admin/companybackup.h"
 #include "admin/companywindow.h"
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
@@ -24,6 +25,7 @@
 #include "app/about.h"
 #include "app/artwork.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/platform_capslock.h"
 #include "app/session.h"
 #include "data/datamodules.h"
@@ -132,6 +134,10 @@ void TFRMANAFORM::buildToolBar() {
             &QAction::triggered, this, &TFRMANAFORM::actKullaniciTanimlariClick);
     connect(makeAction(pm_ayarlar_, "actSirketim", QStringLiteral("Şirketim")), &QAction::triggered,
             this, &TFRMANAFORM::actSirketimClick);
+    connect(makeAction(pm_ayarlar_, "actYedekle", QStringLiteral("Yedekle")), &QAction::triggered,
+            this, handler([this] { actYedekleClick(); }));
+    connect(makeAction(pm_ayarlar_, "actGeriYukle", QStringLiteral("Geri Yükle")),
+            &QAction::triggered, this, handler([this] { actGeriYukleClick(); }));
     dxBarLargeButton9_->setMenu(pm_ayarlar_);
     // The arrow drops the menu down under the button; clicking the button itself opens the
     // same menu at the mouse position.
@@ -299,6 +305,14 @@ void TFRMANAFORM::actKullaniciTanimlariClick() {
 
 void TFRMANAFORM::actSirketimClick() {
     admin::showFirmaTanimlari(this);
+}
+
+void TFRMANAFORM::actYedekleClick() {
+    admin::showYedekle(this);
+}
+
+void TFRMANAFORM::actGeriYukleClick() {
+    admin::showGeriYukle(this);
 }
 
 void TFRMANAFORM::dxBarLargeButton3Click() {

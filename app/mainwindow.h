@@ -27,6 +27,8 @@ public:
     void actGelirGiderTanimlaClick();
     void actKullaniciTanimlariClick();
     void actSirketimClick();
+    void actYedekleClick();
+    void actGeriYukleClick();
     void dxBarLargeButton3Click();
     void dxBarLargeButton1Click();
 

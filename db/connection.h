@@ -48,6 +48,7 @@ public:
     void setUserName(const QString& user) { user_ = user; }
     const QString& userName() const { return user_; }
     void setPassword(const QString& password) { password_ = password; }
+    const QString& password() const { return password_; }
     // Seconds to wait for a server that does not answer (0: the client's default).
     void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
 

@@ -51,6 +51,14 @@ CATALOGUE = {
         "BM_Dataset": dict(op="Read end-of-day lines through the dataset layer",
                            size="100,000 lines", base=("counter", "wall_vs_raw", "cpu_vs_raw")),
     },
+    "bench_backup": {
+        "BM_Backup": dict(op="Company backup through the service manager, to a file",
+                          size="{database_MiB:,} MiB database",
+                          note=("backup_MiB", "{:.0f} MiB backup file")),
+        "BM_Restore": dict(op="Company restore from the backup file into a new database",
+                           size="{backup_MiB:,} MiB backup",
+                           note=("restored_MiB", "{:.0f} MiB database")),
+    },
     "bench_charsets": {
         "BM_ReadUtf8File": dict(op="Read lines with Turkish notes from a UTF8 file",
                                 size="100,000 lines"),

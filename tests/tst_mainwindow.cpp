@@ -171,8 +171,8 @@ void TestMainWindow::menus() {
     const Expected expected[] = {
         {"dxBarLargeButton9",
          "pm_ayarlar",
-         {"actKullaniciTanimlari", "actSirketim"},
-         {"Kullanıcı Tanımları", "Şirketim"}},
+         {"actKullaniciTanimlari", "actSirketim", "actYedekle", "actGeriYukle"},
+         {"Kullanıcı Tanımları", "Şirketim", "Yedekle", "Geri Yükle"}},
         {"cxButton9",
          "pm_tanimlar",
          {"actKasaTanimla", "actGelirGiderTanimla"},

@@ -1,0 +1,429 @@
+#include "db/services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/fbapi.h"
+
+namespace lumora::db {
+
+using namespace Firebird;
+
+namespace {
+
+// One answer of the service carries at most this many bytes of the backup (a 2-byte length).
+constexpr unsigned kChunk = 60000;
+// Longest wait of one query for the service, in seconds: the caller is asked whether to go on
+// at least this often.
+constexpr int kQueryTimeout = 1;
+
+// Error codes of the backup reader (facility 12 of the engine's messages).
+constexpr long kBackupCodesFirst = 336330752L;
+constexpr long kBackupCodesEnd = kBackupCodesFirst + 16384L;
+
+bool isBackupReaderError(const DbError& error) {
+    return std::any_of(error.codes().begin(), error.codes().end(), [](long code) {
+        return code >= kBackupCodesFirst && code < kBackupCodesEnd;
+    });
+}
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+void putInt32(std::vector<unsigned char>& v, int value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xFF));
+}
+
+unsigned readUInt16(const unsigned char* p) {
+    return unsigned(p[0]) | (unsigned(p[1]) << 8);
+}
+
+uint32_t readUInt32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// What one answer of a running service held.
+struct Answer {
+    std::vector<std::pair<const unsigned char*, unsigned>> data;  // to_eof / line items
+    QStringList lines;                                            // text lines (restore)
+    unsigned stdinRequest = 0;                                    // bytes the service wants
+    bool notReady = false;                                        // nothing yet, ask again
+    bool gotOutput = false;
+};
+
+Answer parse(const std::vector<unsigned char>& buffer) {
+    Answer a;
+    const unsigned char* p = buffer.data();
+    const unsigned char* end = p + buffer.size();
+    while (p < end) {
+        const unsigned char tag = *p++;
+        switch (tag) {
+            case isc_info_end:
+                return a;
+            case isc_info_svc_to_eof:
+            case isc_info_svc_line: {
+                if (end - p < 2) throw DbError(QStringLiteral("Servis yanıtı okunamadı"));
+                const unsigned len = readUInt16(p);
+                p += 2;
+                if (unsigned(end - p) < len)
+                    throw DbError(QStringLiteral("Servis yanıtı okunamadı"));
+                if (len > 0) {
+                    a.gotOutput = true;
+                    if (tag == isc_info_svc_to_eof)
+                        a.data.emplace_back(p, len);
+                    else
+                        a.lines << QString::fromUtf8(reinterpret_cast<const char*>(p), int(len));
+                }
+                p += len;
+                break;
+            }
+            case isc_info_svc_stdin:
+                if (end - p < 4) throw DbError(QStringLiteral("Servis yanıtı okunamadı"));
+                a.stdinRequest = readUInt32(p);
+                p += 4;
+                break;
+            case isc_info_truncated:
+            case isc_info_data_not_ready:
+            case isc_info_svc_timeout:
+                a.notReady = true;
+                break;
+            default:
+                throw DbError(QStringLiteral("Servis yanıtında beklenmeyen bilgi: %1").arg(tag));
+        }
+    }
+    return a;
+}
+
+// The send block of a query: a time limit, and the bytes for the service's standard input.
+std::vector<unsigned char> sendBlock(const char* data = nullptr, qint64 length = -1) {
+    std::vector<unsigned char> send{isc_info_svc_timeout, 4, 0};
+    putInt32(send, kQueryTimeout);
+    if (length >= 0) {
+        send.push_back(isc_info_svc_line);
+        send.push_back(static_cast<unsigned char>(length & 0xFF));
+        send.push_back(static_cast<unsigned char>((length >> 8) & 0xFF));
+        send.insert(send.end(), data, data + length);
+    }
+    send.push_back(isc_info_end);
+    return send;
+}
+
+bool isRemote(const QString& databaseName) {
+    return serviceTarget(databaseName).manager != QLatin1String("service_mgr");
+}
+
+// Throws DbError with a Turkish first line and the engine's text below it.
+[[noreturn]] void failWith(const QString& text, const DbError& cause) {
+    throw DbError(text + QStringLiteral("\n\n") + cause.message(), cause.codes());
+}
+
+}  // namespace
+
+ServiceTarget serviceTarget(const QString& databaseName) {
+    const qsizetype scheme = databaseName.indexOf(QLatin1String("://"));
+    if (scheme > 0) {
+        const qsizetype slash = databaseName.indexOf(u'/', scheme + 3);
+        if (slash < 0) return {databaseName + QStringLiteral("/service_mgr"), QString()};
+        return {databaseName.left(slash + 1) + QStringLiteral("service_mgr"),
+                databaseName.mid(slash + 1)};
+    }
+    const qsizetype colon = databaseName.indexOf(u':');
+    // "C:" is a drive, not a host; a path starting with "/" or "." has no host either.
+    if (colon > 1 && !databaseName.startsWith(u'/') && !databaseName.startsWith(u'.') &&
+        !databaseName.left(colon).contains(u'\\')) {
+        return {databaseName.left(colon + 1) + QStringLiteral("service_mgr"),
+                databaseName.mid(colon + 1)};
+    }
+    return {QStringLiteral("service_mgr"), databaseName};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceManager::ServiceManager(const QString& manager, const QString& user,
+                               const QString& password) {
+    fb::Xpb spb(IXpbBuilder::SPB_ATTACH);
+    spb->insertString(spb.status(), isc_spb_user_name, user.toUtf8().constData());
+    spb->insertString(spb.status(), isc_spb_password, password.toUtf8().constData());
+    spb->insertTag(spb.status(), isc_spb_utf8_filename);
+    spb->insertInt(spb.status(), isc_spb_connect_timeout, 15);
+    spb.check();
+    fb::Status st;
+    fb::Ref<IProvider> provider(fb::master()->getDispatcher());
+    const QByteArray name = manager.toUtf8();
+    IService* service =
+        provider->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+    st.check();
+    service_ = service;
+}
+
+ServiceManager::~ServiceManager() {
+    try {
+        detach();
+    } catch (...) {
+        // A destructor cannot report; the handle is released all the same.
+    }
+}
+
+void ServiceManager::detach() {
+    if (!service_) return;
+    fb::Status st;
+    service_->detach(&st);
+    if (st.failed()) {
+        service_->release();
+        service_ = nullptr;
+        st.check();
+    }
+    service_ = nullptr;
+}
+
+void ServiceManager::waitUntilStopped() {
+    const std::vector<unsigned char> send = sendBlock();
+    const std::vector<unsigned char> receive{isc_info_svc_running};
+    std::vector<unsigned char> buffer(64);
+    for (int i = 0; i < 300 && service_; ++i) {
+        fb::Status st;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        service_->query(&st, unsigned(send.size()), send.data(), unsigned(receive.size()),
+                        receive.data(), unsigned(buffer.size()), buffer.data());
+        if (st.failed()) return;
+        if (buffer[0] != isc_info_svc_running || readUInt32(buffer.data() + 1) == 0) return;
+        QThread::msleep(100);
+    }
+}
+
+void ServiceManager::start(const unsigned char* spb, unsigned length) {
+    fb::Status st;
+    service_->start(&st, length, spb);
+    st.check();
+}
+
+void ServiceManager::query(const std::vector<unsigned char>& send,
+                           const std::vector<unsigned char>& receive,
+                           std::vector<unsigned char>& buffer) {
+    fb::Status st;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    service_->query(&st, unsigned(send.size()), send.data(), unsigned(receive.size()),
+                    receive.data(), unsigned(buffer.size()), buffer.data());
+    st.check();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+qint64 backupDatabase(const QString& databaseName, const QString& user, const QString& password,
+                      QIODevice& out, const ServiceProgress& progress) {
+    const ServiceTarget target = serviceTarget(databaseName);
+    ServiceManager manager(target.manager, user, password);
+    {
+        fb::Xpb spb(IXpbBuilder::SPB_START);
+        spb->insertTag(spb.status(), isc_action_svc_backup);
+        spb->insertString(spb.status(), isc_spb_dbname, target.file.toUtf8().constData());
+        // The backup comes back to this program instead of going to a file of the server.
+        spb->insertString(spb.status(), isc_spb_bkp_file, "stdout");
+        spb.check();
+        manager.start(spb.buffer(), spb.length());
+    }
+    const std::vector<unsigned char> send = sendBlock();
+    const std::vector<unsigned char> receive{isc_info_svc_to_eof};
+    std::vector<unsigned char> buffer(kChunk + 16);
+    qint64 written = 0;
+    for (;;) {
+        manager.query(send, receive, buffer);
+        const Answer a = parse(buffer);
+        for (const auto& [bytes, len] : a.data) {
+            if (out.write(reinterpret_cast<const char*>(bytes), len) != qint64(len)) {
+                throw std::runtime_error(QStringLiteral("Yedek dosyası yazılamadı (%1).")
+                                             .arg(out.errorString())
+                                             .toStdString());
+            }
+            written += len;
+        }
+        if (progress && !progress(written)) throw ServiceCancelled();
+        if (!a.gotOutput && !a.notReady) break;
+    }
+    manager.detach();
+    return written;
+}
+
+void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& user,
+                     const QString& password, const ServiceProgress& progress) {
+    const ServiceTarget target = serviceTarget(databaseName);
+    ServiceManager manager(target.manager, user, password);
+    {
+        fb::Xpb spb(IXpbBuilder::SPB_START);
+        spb->insertTag(spb.status(), isc_action_svc_restore);
+        // The backup is fed by this program.
+        spb->insertString(spb.status(), isc_spb_bkp_file, "stdin");
+        spb->insertString(spb.status(), isc_spb_dbname, target.file.toUtf8().constData());
+        // A new database only: an existing file is never replaced.
+        spb->insertInt(spb.status(), isc_spb_options, isc_spb_res_create);
+        spb.check();
+        manager.start(spb.buffer(), spb.length());
+    }
+    const std::vector<unsigned char> receive{isc_info_svc_line, isc_info_svc_stdin};
+    std::vector<unsigned char> buffer(kChunk + 16);
+    std::vector<char> chunk(kChunk);
+    unsigned request = 0;
+    qint64 fed = 0;
+    QStringList output;
+    for (;;) {
+        std::vector<unsigned char> send;
+        if (request > 0) {
+            // Never more than the service asked for; an empty item tells it the file has ended.
+            const qint64 n = in.read(chunk.data(), std::min<qint64>(request, kChunk));
+            if (n < 0)
+                throw std::runtime_error(QStringLiteral("Yedek dosyası okunamadı (%1).")
+                                             .arg(in.errorString())
+                                             .toStdString());
+            send = sendBlock(chunk.data(), n);
+            fed += n;
+        } else {
+            send = sendBlock();
+        }
+        try {
+            manager.query(send, receive, buffer);
+        } catch (const DbError&) {
+            // The restore failed: its half-made database is deleted only once the service has
+            // let go of it.
+            manager.waitUntilStopped();
+            throw;
+        }
+        const Answer a = parse(buffer);
+        output << a.lines;
+        request = a.stdinRequest;
+        if (progress && !progress(fed)) throw ServiceCancelled();
+        if (!a.gotOutput && !a.notReady && request == 0) break;
+    }
+    manager.detach();
+}
+
+bool isDatabaseExists(const DbError& error) {
+    return error.hasCode(isc_gbak_db_exists);
+}
+
+bool dropDatabase(const QString& databaseName, const QString& user, const QString& password) {
+    if (!isRemote(databaseName)) {
+        // A local file is removed as a file: a stopped restore may still hold the database,
+        // and an attachment would wait for it.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (!QFileInfo::exists(databaseName) || QFile::remove(databaseName)) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // A service that was stopped may hold the database a little longer: a few tries.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        fb::Xpb dpb(IXpbBuilder::DPB);
+        fb::fillConnectionDpb(dpb, user, password, 15);
+        fb::Status st;
+        fb::Ref<IProvider> provider(fb::master()->getDispatcher());
+        const QByteArray name = databaseName.toUtf8();
+        IAttachment* att =
+            provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
+        if (st.failed()) break;  // missing, or not a database the engine can open
+        att->dropDatabase(&st);
+        if (!st.failed()) return true;
+        st.get()->init();
+        att->detach(&st);
+        if (st.failed()) att->release();
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+qint64 databaseSize(Connection& connection) {
+    IAttachment* att = connection.attachment();
+    if (!att) return 0;
+    const unsigned char items[] = {isc_info_page_size, isc_info_allocation, isc_info_end};
+    unsigned char buffer[64] = {};
+    fb::Status st;
+    att->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    st.check();
+    qint64 pageSize = 0, pages = 0;
+    for (const unsigned char* p = buffer; p < buffer + sizeof buffer && *p != isc_info_end;) {
+        const unsigned char item = *p++;
+        const unsigned len = readUInt16(p);
+        p += 2;
+        qint64 value = 0;
+        for (unsigned i = 0; i < len && i < 8; ++i) value |= qint64(p[i]) << (8 * i);
+        if (item == isc_info_page_size) pageSize = value;
+        if (item == isc_info_allocation) pages = value;
+        p += len;
+    }
+    return pageSize * pages;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+qint64 backupToFile(const QString& databaseName, const QString& user, const QString& password,
+                    const QString& path, const ServiceProgress& progress) {
+    QSaveFile file(path);
+    // Never written in place: a backup is either complete under its name or not there.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw DbError(QStringLiteral("Yedek dosyası oluşturulamadı: %1\n%2\nYazılabilen bir "
+                                     "klasör seçiniz.")
+                          .arg(shown(path), file.errorString()));
+    }
+    qint64 size = 0;
+    try {
+        size = backupDatabase(databaseName, user, password, file, progress);
+    } catch (const DbError& e) {
+        file.cancelWriting();
+        failWith(
+            QStringLiteral("Yedekleme yapılamadı; yedek dosyası yazılmadı: %1").arg(shown(path)),
+            e);
+    } catch (const ServiceCancelled&) {
+        file.cancelWriting();
+        throw;
+    } catch (const std::runtime_error& e) {
+        file.cancelWriting();
+        throw DbError(QStringLiteral("Yedek dosyası yazılamadı: %1\n%2\nDiskte yer olduğundan ve "
+                                     "klasöre yazılabildiğinden emin olunuz; yarım dosya "
+                                     "bırakılmadı.")
+                          .arg(shown(path), QString::fromStdString(e.what())));
+    }
+    if (!file.commit()) {
+        throw DbError(QStringLiteral("Yedek dosyası yazılamadı: %1\n%2\nDiskte yer olduğundan ve "
+                                     "klasöre yazılabildiğinden emin olunuz; yarım dosya "
+                                     "bırakılmadı.")
+                          .arg(shown(path), file.errorString()));
+    }
+    return size;
+}
+
+void restoreFromFile(const QString& path, const QString& databaseName, const QString& user,
+                     const QString& password, const ServiceProgress& progress) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw DbError(
+            QStringLiteral("Yedek dosyası açılamadı: %1\n%2").arg(shown(path), file.errorString()));
+    }
+    auto dropHalfMade = [&] { dropDatabase(databaseName, user, password); };
+    try {
+        restoreDatabase(file, databaseName, user, password, progress);
+    } catch (const DbError& e) {
+        // A database that was there before stays untouched.
+        if (isDatabaseExists(e)) throw;
+        dropHalfMade();
+        if (!isBackupReaderError(e) || e.hasCode(isc_gbak_db_create_failed))
+            failWith(QStringLiteral("Geri yükleme yapılamadı: %1").arg(shown(databaseName)), e);
+        failWith(QStringLiteral("%1 geçerli bir yedek dosyası değil ya da eksik (yarım kalmış). "
+                                "Geri yükleme yapılamadı; yarım kalan veri tabanı silindi.")
+                     .arg(shown(path)),
+                 e);
+    } catch (...) {
+        dropHalfMade();
+        throw;
+    }
+}
+
+}  // namespace lumora::db

@@ -1,0 +1,545 @@
+// Company backup and restore against real databases: the demo company the setup program makes,
+// backed up through the service manager and restored as a new company of the registry; files
+// that are not backups, places that cannot be written, cancellation; the same through a server.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include "admin/companybackup.h"
+#include "admin/companyfiles.h"
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app/handler.h"
+#include "app/session.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "data/datamodules.h"
+#include "db/error.h"
+#include "db/services.h"
+#include "support/dbfixture.h"
+#include "support/workstation.h"
+#include "tst_endofday_fixture.h"
+
+using namespace lumora;
+using admin::TFrm_GeriYukle;
+using admin::TFrm_Yedekleme;
+using app::dialogs::ScriptedAnswers;
+using test::TestDb;
+using test::Workstation;
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+const QString kPassword = QStringLiteral("Deneme123");
+
+// What a company database holds, to compare a restored copy with its original: the row count
+// of every table, the sums of every TOPLAM and TUTAR, and every generator's value.
+struct Contents {
+    QMap<QString, int64_t> rows;
+    QMap<QString, int64_t> generators;
+    int64_t toplamCents = 0;
+    int64_t tutarCents = 0;
+    bool operator==(const Contents&) const = default;
+};
+
+Contents contentsOf(const QString& file) {
+    TestDb d(file);
+    Contents c;
+    for (const auto& r : d.rows(QStringLiteral(
+             "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+             "AND RDB$VIEW_BLR IS NULL")))
+        c.rows.insert(
+            r[0].toText(),
+            d.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(r[0].toText())).toInt());
+    for (const auto& r : d.rows(QStringLiteral(
+             "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0")))
+        c.generators.insert(
+            r[0].toText(),
+            d.scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(r[0].toText()))
+                .toInt());
+    c.toplamCents = d.scalar(QStringLiteral("SELECT SUM(TOPLAM) FROM TBL_GUNSONU")).toCents();
+    c.tutarCents = d.scalar(QStringLiteral("SELECT SUM(TUTAR) FROM TBL_GUNSONU_DETAY")).toCents();
+    return c;
+}
+
+QString describe(const Contents& c) {
+    QStringList parts;
+    for (auto it = c.rows.begin(); it != c.rows.end(); ++it)
+        parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    for (auto it = c.generators.begin(); it != c.generators.end(); ++it)
+        parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    parts << QStringLiteral("TOPLAM=%1 TUTAR=%2").arg(c.toplamCents).arg(c.tutarCents);
+    return parts.join(u' ');
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+// Answers every file dialog with `path`.
+struct FileAnswer {
+    explicit FileAnswer(const QString& path) {
+        app::dialogs::setFileAnswerer([path, this](const QString& title, const QString&) {
+            titles << title;
+            return path;
+        });
+    }
+    ~FileAnswer() { app::dialogs::setFileAnswerer({}); }
+    QStringList titles;
+};
+
+// Fills in the restore dialog with a company code and trade name and presses "Tamam".
+std::unique_ptr<test::WhenModalShows<TFrm_GeriYukle>> answerRestore(const QString& code,
+                                                                    const QString& title) {
+    return std::make_unique<test::WhenModalShows<TFrm_GeriYukle>>([=](TFrm_GeriYukle* w) {
+        w->edtFirmaKodu->setText(code);
+        w->edtUnvani->setText(title);
+        w->btnTamam->click();
+    });
+}
+
+QString messageTexts(const ScriptedAnswers& answers) {
+    QStringList texts;
+    for (const auto& m : answers.shown()) texts << m.title + QStringLiteral(": ") + m.text;
+    return texts.join(QStringLiteral(" | "));
+}
+
+}  // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void refusedWithoutRight_data();
+    void refusedWithoutRight();
+    void backupAndRestoreKeepEveryRow();
+    void restoredNameNeverReplacesAFile();
+    void badBackupFile_data();
+    void badBackupFile();
+    void unwritablePlace_data();
+    void unwritablePlace();
+    void fullDiskLeavesNoFile();
+    void cancelLeavesNothing();
+    void cancelButtonStopsTheWork();
+    void throughServer();
+
+private:
+    QString folder() const { return dbDir_.path() + QStringLiteral("/db"); }
+    QString programFolder() const { return dbDir_.path() + QStringLiteral("/prog"); }
+    QString demoFile() const { return folder() + QStringLiteral("/DEMO.FDB"); }
+    int64_t companyCount() {
+        TestDb reg(folder() + QStringLiteral("/FIRMA.FDB"));
+        return reg.scalar(QStringLiteral("SELECT COUNT(*) FROM FIRMA_TANIM")).toInt();
+    }
+    // A backup of the demo company made once for the tests that need one.
+    QString demoBackup();
+
+    QTemporaryDir dbDir_;
+    QTemporaryDir work_;
+    std::unique_ptr<Workstation> station_;
+    QString demoBackup_;
+};
+
+void TestBackup::initTestCase() {
+    QVERIFY(dbDir_.isValid());
+    QVERIFY(work_.isValid());
+    // The demo books as a new installation gets them: registry, template, DEMO with three
+    // months of records, and the administrator.
+    QProcess setup;
+    setup.start(
+        QStringLiteral(LUMORA_SETUP_EXE),
+        {folder(), QStringLiteral("--admin-user"), kAdmin, QStringLiteral("--admin-password"),
+         kPassword, QStringLiteral("--program-dir"), programFolder()});
+    QVERIFY(setup.waitForFinished(120000));
+    QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
+    settings::setProgramDirOverride(programFolder());
+    station_ = std::make_unique<Workstation>(QStringLiteral("A"));
+    ScriptedAnswers answers;
+    QVERIFY(station_->logIn(QStringLiteral("DEMO"), kAdmin, kPassword));
+    QVERIFY(data::Frm_DataModule->Database.isOpen());
+}
+
+void TestBackup::cleanupTestCase() {
+    station_.reset();
+    settings::setProgramDirOverride({});
+}
+
+void TestBackup::init() {
+    settings::setProgramDirOverride(programFolder());
+    station_->activate();
+    clock::setFixedNow(QDateTime());
+}
+
+void TestBackup::cleanup() {
+    station_->activate();
+    app::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("True"));
+    clock::setFixedNow(QDateTime());
+    app::dialogs::setFileAnswerer({});
+}
+
+QString TestBackup::demoBackup() {
+    if (demoBackup_.isEmpty()) {
+        const QString path = work_.filePath(QStringLiteral("demo.fbk"));
+        const db::Connection& c = data::Frm_DataModule->Database;
+        db::backupToFile(c.databaseName(), c.userName(), c.password(), path);
+        demoBackup_ = path;
+    }
+    return demoBackup_;
+}
+
+void TestBackup::refusedWithoutRight_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("Yedekle") << false;
+    QTest::newRow("Geri Yükle") << true;
+}
+
+// Without YONETICI the command says "Yetkiniz Yok !" and asks for no file.
+void TestBackup::refusedWithoutRight() {
+    QFETCH(bool, restore);
+    app::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("true"));
+    FileAnswer file(work_.filePath(QStringLiteral("never.fbk")));
+    ScriptedAnswers answers;
+    if (restore)
+        admin::showGeriYukle(nullptr);
+    else
+        admin::showYedekle(nullptr);
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(answers.shown().front().title, QStringLiteral("Uyarı"));
+    QCOMPARE(answers.shown().front().text, QStringLiteral("Yetkiniz Yok !"));
+    QVERIFY(file.titles.isEmpty());
+    QVERIFY(!QFileInfo::exists(work_.filePath(QStringLiteral("never.fbk"))));
+}
+
+// The whole road: "Yedekle" writes the open company to a file, "Geri Yükle" makes a new
+// company of it holding exactly the same rows and amounts, and a login opens that company.
+void TestBackup::backupAndRestoreKeepEveryRow() {
+    const QString backup = work_.filePath(QStringLiteral("DEMO_yedek.fbk"));
+    {
+        FileAnswer file(backup);
+        ScriptedAnswers answers;
+        app::runHandler([] { admin::showYedekle(nullptr); });
+        QCOMPARE(file.titles, QStringList{QStringLiteral("Yedekle")});
+        QCOMPARE(answers.shown().size(), size_t(1));
+        const auto& done = answers.shown().front();
+        QCOMPARE(done.title, QStringLiteral("Bilgi"));
+        QVERIFY2(done.text.startsWith(QStringLiteral("Yedekleme tamamlandı.")),
+                 qPrintable(done.text));
+        QVERIFY2(done.text.contains(QDir::toNativeSeparators(backup)), qPrintable(done.text));
+        QVERIFY2(done.text.contains(QStringLiteral("Boyut: ")), qPrintable(done.text));
+    }
+    QVERIFY(QFileInfo(backup).size() > 0);
+    // Nothing but the backup itself in its folder: no temporary file stays behind.
+    QCOMPARE(filesIn(work_.path()).filter(QStringLiteral("DEMO_yedek")),
+             QStringList{QStringLiteral("DEMO_yedek.fbk")});
+
+    clock::setFixedNow(QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30)));
+    const QStringList before = filesIn(folder());
+    const int64_t companies = companyCount();
+    {
+        FileAnswer file(backup);
+        ScriptedAnswers answers;
+        auto dialog = answerRestore(QStringLiteral("YEDEK"), QStringLiteral("Yedek Ticaret"));
+        app::runHandler([] { admin::showGeriYukle(nullptr); });
+        QCOMPARE(dialog->runs(), 1);
+        QCOMPARE(answers.shown().size(), size_t(1));
+        QVERIFY2(answers.shown().front().text.contains(QStringLiteral("2026_10_20_30")),
+                 qPrintable(messageTexts(answers)));
+    }
+    QStringList expected = QStringList(before) << QStringLiteral("2026_10_20_30.FDB");
+    expected.sort();
+    QCOMPARE(filesIn(folder()), expected);
+    QCOMPARE(companyCount(), companies + 1);
+    {
+        TestDb reg(folder() + QStringLiteral("/FIRMA.FDB"));
+        const auto row = reg.rows(
+            QStringLiteral("SELECT UNVANI, DATA_YOL FROM FIRMA_TANIM WHERE FIRMA_KODU = 'YEDEK'"));
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row[0][0].toText(), QStringLiteral("Yedek Ticaret"));
+        QCOMPARE(row[0][1].toText(), QStringLiteral("2026_10_20_30"));
+    }
+
+    const Contents original = contentsOf(demoFile());
+    const Contents restored = contentsOf(folder() + QStringLiteral("/2026_10_20_30.FDB"));
+    QVERIFY(original.rows.value(QStringLiteral("TBL_GUNSONU_DETAY")) > 1000);
+    QVERIFY(original.tutarCents != 0);
+    QVERIFY2(restored == original,
+             qPrintable(describe(restored) + QStringLiteral("\n vs \n") + describe(original)));
+
+    // The next login offers and opens the restored company.
+    Workstation other(QStringLiteral("B"));
+    ScriptedAnswers answers;
+    QVERIFY2(other.logIn(QStringLiteral("YEDEK"), kAdmin, kPassword),
+             qPrintable(messageTexts(answers)));
+    QVERIFY(data::Frm_DataModule->Database.isOpen());
+    QCOMPARE(QFileInfo(data::Frm_DataModule->Database.databaseName()).baseName(),
+             QStringLiteral("2026_10_20_30"));
+    QCOMPARE(app::session().companyCode, QStringLiteral("YEDEK"));
+    station_->activate();
+}
+
+// The new file is named as "Firma Ekle" names one, past a file of that name in the folder
+// and past a name the registry uses; the file that was there stays as it was.
+void TestBackup::restoredNameNeverReplacesAFile() {
+    clock::setFixedNow(QDateTime(QDate(2025, 1, 2), QTime(9, 3, 7)));
+    const QString existing = folder() + QStringLiteral("/2025_09_03_07.fdb");
+    writeFile(existing, "not to be replaced");
+    const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+    const admin::CreatedCompanyFile file = admin::restoreCompanyFile(
+        demoBackup(), folder(), {QStringLiteral("DEMO"), QStringLiteral("2025_09_03_07_2")},
+        reg.userName(), reg.password());
+    QCOMPARE(file.stem, QStringLiteral("2025_09_03_07_3"));
+    QCOMPARE(QDir::cleanPath(file.path), folder() + QStringLiteral("/2025_09_03_07_3.FDB"));
+    QCOMPARE(readFile(existing), QByteArray("not to be replaced"));
+    QCOMPARE(contentsOf(file.path), contentsOf(demoFile()));
+    QVERIFY(db::dropDatabase(file.path, reg.userName(), reg.password()));
+    QFile::remove(existing);
+}
+
+void TestBackup::badBackupFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString notBackup = QStringLiteral("geçerli bir yedek dosyası değil");
+    QTest::newRow("cut in half") << "half" << notBackup;
+    QTest::newRow("only its start") << "start" << notBackup;
+    QTest::newRow("empty file") << "empty" << notBackup;
+    QTest::newRow("text file") << "text" << notBackup;
+    QTest::newRow("a database file, not a backup") << "database" << notBackup;
+    QTest::newRow("backup of the registry")
+        << "registry" << QStringLiteral("bir firma veri tabanının yedeği değil");
+}
+
+// A file that is not a whole backup of a company: the error box says so in Turkish, and
+// neither a new file nor a new company stays.
+void TestBackup::badBackupFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString bad = work_.filePath(QStringLiteral("bad-%1.fbk").arg(kind));
+    const QByteArray good = readFile(demoBackup());
+    if (kind == QLatin1String("half"))
+        writeFile(bad, good.left(good.size() / 2));
+    else if (kind == QLatin1String("start"))
+        writeFile(bad, good.left(200));
+    else if (kind == QLatin1String("empty"))
+        writeFile(bad, {});
+    else if (kind == QLatin1String("text"))
+        writeFile(bad, QByteArray("Bu bir yedek dosyası değil.\n").repeated(500));
+    else if (kind == QLatin1String("database"))
+        writeFile(bad, readFile(folder() + QStringLiteral("/Bos_Data/DATA.FDB")));
+    else if (kind == QLatin1String("registry")) {
+        const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+        db::backupToFile(reg.databaseName(), reg.userName(), reg.password(), bad);
+    }
+
+    const QStringList before = filesIn(folder());
+    const int64_t companies = companyCount();
+    FileAnswer file(bad);
+    ScriptedAnswers answers;
+    auto dialog = answerRestore(QStringLiteral("BOZUK"), {});
+    app::runHandler([] { admin::showGeriYukle(nullptr); });
+    const QStringList errors = test::errorBoxes(answers);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().contains(message), qPrintable(errors.front()));
+    QCOMPARE(filesIn(folder()), before);
+    QCOMPARE(companyCount(), companies);
+}
+
+void TestBackup::unwritablePlace_data() {
+    QTest::addColumn<QString>("target");
+    // Places even an administrator cannot write to.
+    QTest::newRow("a file where the folder should be") << "blocker/DEMO.fbk";
+    QTest::newRow("a folder that does not exist") << "yok/DEMO.fbk";
+    QTest::newRow("the kernel's process folder") << "/proc/lumora-backup.fbk";
+}
+
+// A place that cannot be written: the error box names the file, and no file is left.
+void TestBackup::unwritablePlace() {
+    QFETCH(QString, target);
+    writeFile(work_.filePath(QStringLiteral("blocker")), "a file, not a folder");
+    const QString path = target.startsWith(u'/') ? target : work_.filePath(target);
+    const QStringList before = filesIn(work_.path());
+    FileAnswer file(path);
+    ScriptedAnswers answers;
+    app::runHandler([] { admin::showYedekle(nullptr); });
+    const QStringList errors = test::errorBoxes(answers);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().startsWith(QStringLiteral("Yedek dosyası oluşturulamadı: ")),
+             qPrintable(errors.front()));
+    QVERIFY2(errors.front().contains(QDir::toNativeSeparators(path)), qPrintable(errors.front()));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(filesIn(work_.path()), before);
+}
+
+// A disk that fills up half-way: the error says the file could not be written, and neither
+// the file nor its temporary part stays.
+void TestBackup::fullDiskLeavesNoFile() {
+#if defined(Q_OS_LINUX)
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.fbk"));
+    const db::Connection& c = data::Frm_DataModule->Database;
+    // A file may grow to 16 KiB only, for this process: the backup's file hits that limit
+    // as it would hit the end of a full disk. The database files are only read meanwhile.
+    struct rlimit old {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString error;
+    try {
+        db::backupToFile(c.databaseName(), c.userName(), c.password(), path);
+    } catch (const db::DbError& e) {
+        error = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY2(error.startsWith(QStringLiteral("Yedek dosyası yazılamadı: ")), qPrintable(error));
+    QVERIFY(filesIn(dir.path()).isEmpty());
+#else
+    QSKIP("the file size limit of a process is a POSIX facility");
+#endif
+}
+
+// Stopped after its first bytes, a backup leaves no file and a restore no database.
+void TestBackup::cancelLeavesNothing() {
+    const db::Connection& c = data::Frm_DataModule->Database;
+    const QString path = work_.filePath(QStringLiteral("cancelled.fbk"));
+    int calls = 0;
+    auto stopAtOnce = [&calls](qint64) { return ++calls < 2; };
+    QVERIFY_THROWS_EXCEPTION(
+        db::ServiceCancelled,
+        db::backupToFile(c.databaseName(), c.userName(), c.password(), path, stopAtOnce));
+    QVERIFY(calls >= 2);
+    QCOMPARE(filesIn(work_.path()).filter(QStringLiteral("cancelled")), QStringList());
+
+    calls = 0;
+    const QStringList before = filesIn(folder());
+    const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+    QVERIFY_THROWS_EXCEPTION(db::ServiceCancelled,
+                             admin::restoreCompanyFile(demoBackup(), folder(), {}, reg.userName(),
+                                                       reg.password(), stopAtOnce));
+    QCOMPARE(filesIn(folder()), before);
+}
+
+// "İptal" in the progress window stops the work, which ends the window; the window cannot be
+// closed while the work runs.
+void TestBackup::cancelButtonStopsTheWork() {
+    bool stopped = false;
+    test::WhenModalShows<TFrm_Yedekleme> press([](TFrm_Yedekleme* w) {
+        QCOMPARE(w->btnIptal->text(), QStringLiteral("İptal"));
+        QVERIFY(w->running());
+        w->close();  // the close box asks to stop as "İptal" does
+        QVERIFY(w->isVisible());
+        QVERIFY(w->cancelRequested());
+    });
+    QVERIFY_THROWS_EXCEPTION(db::ServiceCancelled,
+                             admin::runWithProgress(
+                                 QStringLiteral("Yedekle"), QStringLiteral("Deneme"), 100,
+                                 [&stopped](const db::ServiceProgress& progress) {
+                                     qint64 n = 0;
+                                     while (progress(++n)) QThread::msleep(5);
+                                     stopped = true;
+                                     throw db::ServiceCancelled();
+                                 },
+                                 nullptr));
+    QCOMPARE(press.runs(), 1);
+    QVERIFY(stopped);
+}
+
+// Through a server: the backup of a company on the server comes to a file on this machine,
+// and the restore goes through the server into its database folder; the new company opens.
+void TestBackup::throughServer() {
+    const test::ServerInfo server = test::ServerInfo::fromEnvironment();
+    if (!server.valid()) {
+        const char* why =
+            "no test server: scripts/fbserver.sh start; eval \"$(scripts/fbserver.sh env)\"";
+        if (test::runningUnderCi()) QFAIL(why);
+        QSKIP(why);
+    }
+    test::ServerBooks books(server);
+    books.savedRecord({{1, 123456}, {2, 7890}, {3, 4500}});
+    Workstation ayse(QStringLiteral("server"));
+    {
+        ScriptedAnswers answers;
+        QVERIFY2(
+            ayse.logIn(QStringLiteral("DEMO"), QStringLiteral("ayse"), QStringLiteral("gizli")),
+            qPrintable(messageTexts(answers)));
+    }
+    const QString backup = work_.filePath(QStringLiteral("server.fbk"));
+    {
+        FileAnswer file(backup);
+        ScriptedAnswers answers;
+        app::runHandler([] { admin::showYedekle(nullptr); });
+        QCOMPARE(test::errorBoxes(answers), QStringList());
+    }
+    QVERIFY(QFileInfo(backup).size() > 0);
+
+    clock::setFixedNow(QDateTime(QDate(2026, 6, 7), QTime(8, 9, 10)));
+    {
+        FileAnswer file(backup);
+        ScriptedAnswers answers;
+        auto dialog = answerRestore(QStringLiteral("SUNUCU"), QStringLiteral("Sunucu Kopyası"));
+        app::runHandler([] { admin::showGeriYukle(nullptr); });
+        QCOMPARE(test::errorBoxes(answers), QStringList());
+    }
+    // Named as the login opens it there: the server tells letter case apart.
+    QVERIFY(QFileInfo::exists(books.folder() + QStringLiteral("/2026_08_09_10.Fdb")));
+    QCOMPARE(books.registry().text(
+                 QStringLiteral("SELECT DATA_YOL FROM FIRMA_TANIM WHERE FIRMA_KODU = 'SUNUCU'")),
+             QStringLiteral("2026_08_09_10"));
+
+    Workstation mehmet(QStringLiteral("server-2"));
+    ScriptedAnswers answers;
+    QVERIFY2(
+        mehmet.logIn(QStringLiteral("SUNUCU"), QStringLiteral("mehmet"), QStringLiteral("gizli")),
+        qPrintable(messageTexts(answers)));
+    test::ServerDb copy(server.path(books.folder() + QStringLiteral("/2026_08_09_10.Fdb")),
+                        server.password);
+    QCOMPARE(copy.cents(QStringLiteral("SELECT SUM(TUTAR) FROM TBL_GUNSONU_DETAY")),
+             books.company().cents(QStringLiteral("SELECT SUM(TUTAR) FROM TBL_GUNSONU_DETAY")));
+    QCOMPARE(copy.cents(QStringLiteral("SELECT SUM(TOPLAM) FROM TBL_GUNSONU")),
+             books.company().cents(QStringLiteral("SELECT SUM(TOPLAM) FROM TBL_GUNSONU")));
+    QCOMPARE(
+        copy.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt(),
+        books.company().scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt());
+    mehmet.activate();
+    station_->activate();
+}
+
+int main(int argc, char** argv) {
+    app::LumoraApplication application(argc, argv);
+    TestBackup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_backup.moc"
