@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <cstdio>
 
+#include "bench/benchpivotdb.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/services.h"
@@ -30,21 +31,7 @@ namespace {
 const QString kUser = QString::fromLatin1(data::kDefaultDbUser);
 const QString kPassword = QString::fromLatin1(data::kDefaultDbPassword);
 
-QString databaseFile() {
-    const QString dir = qEnvironmentVariable(
-        "LUMORA_BENCH_PIVOT_DIR", QDir::tempPath() + QStringLiteral("/lumora_bench_pivot"));
-    const QString file = dir + QStringLiteral("/PIVOT_V1.FDB");
-    if (!QFileInfo::exists(file)) {
-        const QString maker =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pivot");
-        std::fprintf(stderr, "Making the database with %s ...\n", qPrintable(maker));
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(maker, {QStringLiteral("--benchmark_filter=BM_RawFetch")});
-        p.waitForFinished(-1);
-    }
-    return file;
-}
+using bench::pivotDatabaseFile;
 
 QString workFolder() {
     const QString dir = QDir::tempPath() + QStringLiteral("/lumora_bench_backup");
@@ -65,7 +52,7 @@ qint64 databaseBytes(const QString& file) {
 }
 
 void BM_Backup(benchmark::State& state) {
-    const QString source = databaseFile();
+    const QString source = pivotDatabaseFile();
     const QString target = workFolder() + QStringLiteral("/bench.fbk");
     const double databaseMiB = double(databaseBytes(source)) / (1024.0 * 1024.0);
     qint64 size = 0;
@@ -80,7 +67,7 @@ void BM_Backup(benchmark::State& state) {
 }
 
 void BM_Restore(benchmark::State& state) {
-    const QString source = databaseFile();
+    const QString source = pivotDatabaseFile();
     const QString backup = workFolder() + QStringLiteral("/restore-source.fbk");
     const QString target = workFolder() + QStringLiteral("/RESTORED.FDB");
     db::dropDatabase(target, kUser, kPassword);

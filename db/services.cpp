@@ -368,7 +368,9 @@ qint64 backupToFile(const QString& databaseName, const QString& user, const QStr
     QSaveFile file(path);
     // Never written in place: a backup is either complete under its name or not there.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a disk that fills shows in the count of every write (a buffered tail is
+    // written at commit, which does not notice a failure there).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw DbError(QStringLiteral("Yedek dosyası oluşturulamadı: %1\n%2\nYazılabilen bir "
                                      "klasör seçiniz.")
                           .arg(shown(path), file.errorString()));

@@ -13,12 +13,6 @@
 #include <QtTest>
 #include <memory>
 
-#if defined(Q_OS_LINUX)
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include "admin/companybackup.h"
 #include "admin/companyfiles.h"
 #include "app/application.h"
@@ -31,6 +25,7 @@
 #include "db/error.h"
 #include "db/services.h"
 #include "support/dbfixture.h"
+#include "support/filesizelimit.h"
 #include "support/workstation.h"
 #include "tst_endofday_fixture.h"
 
@@ -402,31 +397,20 @@ void TestBackup::unwritablePlace() {
 // A disk that fills up half-way: the error says the file could not be written, and neither
 // the file nor its temporary part stays.
 void TestBackup::fullDiskLeavesNoFile() {
-#if defined(Q_OS_LINUX)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.fbk"));
     const db::Connection& c = data::Frm_DataModule->Database;
     // A file may grow to 16 KiB only, for this process: the backup's file hits that limit
     // as it would hit the end of a full disk. The database files are only read meanwhile.
-    struct rlimit old {};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     QString error;
     try {
+        const test::FileSizeLimit limit(16 * 1024);
         db::backupToFile(c.databaseName(), c.userName(), c.password(), path);
     } catch (const db::DbError& e) {
         error = e.message();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
     QVERIFY2(error.startsWith(QStringLiteral("Yedek dosyası yazılamadı: ")), qPrintable(error));
     QVERIFY(filesIn(dir.path()).isEmpty());
-#else
-    QSKIP("the file size limit of a process is a POSIX facility");
-#endif
 }
 
 // Stopped after its first bytes, a backup leaves no file and a restore no database.
