@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWidget>
+#include <functional>
 
 namespace lumora::app::dialogs {
 
@@ -130,6 +131,27 @@ void plainMessage(const QString& text, QWidget* parent) {
     show(Message{QString::fromUtf8(kAppTitle), text, Icon::None, Buttons::Ok}, parent);
 }
 
+namespace {
+
+// The scripted answer when a test set one; otherwise the file dialog, made ready by `prepare`
+// over the window in front, and the file chosen in it ("" when cancelled).
+QString askFileName(const QString& title, const QString& filter, QWidget* parent,
+                    const std::function<void(QFileDialog&)>& prepare) {
+    AnswererState& s = state();
+    if (s.fileAnswerer) {
+        FileAnswerer answerer = s.fileAnswerer;
+        return answerer(title, filter);
+    }
+    if (!parent) parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QFileDialog dialog(parent, title, QString(), filter);
+    prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                      QWidget* parent) {
     return saveFileName(title, filter, defaultSuffix, QString(), parent);
@@ -137,44 +159,25 @@ QString saveFileName(const QString& title, const QString& filter, const QString&
 
 QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                      const QString& proposedName, QWidget* parent) {
-    AnswererState& s = state();
-    if (s.fileAnswerer) {
-        FileAnswerer answerer = s.fileAnswerer;
-        return answerer(title, filter);
-    }
-    if (!parent) parent = QApplication::activeModalWidget();
-    if (!parent) parent = QApplication::activeWindow();
-    QFileDialog dialog(parent, title, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (!proposedName.isEmpty()) {
-        if (QFileInfo(proposedName).isAbsolute()) {
-            dialog.selectFile(proposedName);
-        } else {
+    return askFileName(title, filter, parent, [&](QFileDialog& dialog) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (proposedName.isEmpty()) return;
+        if (!QFileInfo(proposedName).isAbsolute()) {
             const QString documents =
                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-            dialog.selectFile(proposedName);
         }
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+        dialog.selectFile(proposedName);
+    });
 }
 
 QString openFileName(const QString& title, const QString& filter, QWidget* parent) {
-    AnswererState& s = state();
-    if (s.fileAnswerer) {
-        FileAnswerer answerer = s.fileAnswerer;
-        return answerer(title, filter);
-    }
-    if (!parent) parent = QApplication::activeModalWidget();
-    if (!parent) parent = QApplication::activeWindow();
-    QFileDialog dialog(parent, title, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    return askFileName(title, filter, parent, [](QFileDialog& dialog) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    });
 }
 
 void setFileAnswerer(FileAnswerer answerer) {

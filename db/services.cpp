@@ -235,10 +235,19 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
     const std::vector<unsigned char> receive{isc_info_svc_to_eof};
     std::vector<unsigned char> buffer(kChunk + 16);
     qint64 written = 0;
+    // After a cancel the rest is read and dropped: a service left waiting for its reader
+    // keeps an engine thread busy, which can hold up the program's exit.
+    bool cancelled = false;
     for (;;) {
-        manager.query(send, receive, buffer);
+        try {
+            manager.query(send, receive, buffer);
+        } catch (const DbError&) {
+            if (cancelled) throw ServiceCancelled();
+            throw;
+        }
         const Answer a = parse(buffer);
         for (const auto& [bytes, len] : a.data) {
+            if (cancelled) continue;
             if (out.write(reinterpret_cast<const char*>(bytes), len) != qint64(len)) {
                 throw std::runtime_error(QStringLiteral("Yedek dosyası yazılamadı (%1).")
                                              .arg(out.errorString())
@@ -246,10 +255,11 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
             }
             written += len;
         }
-        if (progress && !progress(written)) throw ServiceCancelled();
+        if (!cancelled && progress && !progress(written)) cancelled = true;
         if (!a.gotOutput && !a.notReady) break;
     }
     manager.detach();
+    if (cancelled) throw ServiceCancelled();
     return written;
 }
 
@@ -273,10 +283,14 @@ void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& 
     std::vector<char> chunk(kChunk);
     unsigned request = 0;
     qint64 fed = 0;
+    bool cancelled = false;
     QStringList output;
     for (;;) {
         std::vector<unsigned char> send;
-        if (request > 0) {
+        if (request > 0 && cancelled) {
+            // Told that the file has ended, the service stops at once with an error.
+            send = sendBlock(chunk.data(), 0);
+        } else if (request > 0) {
             // Never more than the service asked for; an empty item tells it the file has ended.
             const qint64 n = in.read(chunk.data(), std::min<qint64>(request, kChunk));
             if (n < 0)
@@ -294,15 +308,20 @@ void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& 
             // The restore failed: its half-made database is deleted only once the service has
             // let go of it.
             manager.waitUntilStopped();
+            if (cancelled) throw ServiceCancelled();
             throw;
         }
         const Answer a = parse(buffer);
         output << a.lines;
         request = a.stdinRequest;
-        if (progress && !progress(fed)) throw ServiceCancelled();
+        // A cancel ends the feeding; the service is let run to its end (see above) so that
+        // no engine thread is left working on the half-made database.
+        if (!cancelled && progress && !progress(fed)) cancelled = true;
         if (!a.gotOutput && !a.notReady && request == 0) break;
     }
+    manager.waitUntilStopped();
     manager.detach();
+    if (cancelled) throw ServiceCancelled();
 }
 
 bool isDatabaseExists(const DbError& error) {

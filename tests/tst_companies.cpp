@@ -31,6 +31,7 @@
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "support/dbfixture.h"
+#include "support/unwritablefolder.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
@@ -89,29 +90,7 @@ void select(TFrm_Firma_Tanimlari& w, const QString& code) {
     QFAIL(qPrintable(QStringLiteral("no company ") + code));
 }
 
-// A folder in which no file can be made, also for root: read-only by mode, and immutable
-// where the mode does not stop the caller.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(const QString& path) : path_(path) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-        if (writable()) immutable_ = QProcess::execute("chattr", {"+i", path}) == 0;
-    }
-    ~UnwritableFolder() {
-        if (immutable_) QProcess::execute("chattr", {"-i", path_});
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool writable() const {
-        QFile probe(path_ + QStringLiteral("/probe"));
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-        probe.remove();
-        return true;
-    }
-
-private:
-    QString path_;
-    bool immutable_ = false;
-};
+using test::UnwritableFolder;
 
 }  // namespace
 

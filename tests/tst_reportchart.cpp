@@ -28,6 +28,7 @@
 #include "report/reportchartdata.h"
 #include "report/reportquery.h"
 #include "support/filesizelimit.h"
+#include "support/unwritablefolder.h"
 #include "tst_report_data.h"
 #include "widgets/checkcombo.h"
 #include "widgets/pivotgrid.h"
@@ -98,29 +99,7 @@ QStringList sorted(QStringList l) {
     return l;
 }
 
-// A folder in which no file can be made, also for root: read-only by mode, and immutable
-// where the mode does not stop the caller.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(const QString& path) : path_(path) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-        if (writable()) immutable_ = QProcess::execute("chattr", {"+i", path}) == 0;
-    }
-    ~UnwritableFolder() {
-        if (immutable_) QProcess::execute("chattr", {"-i", path_});
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool writable() const {
-        QFile probe(path_ + QStringLiteral("/probe"));
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-        probe.remove();
-        return true;
-    }
-
-private:
-    QString path_;
-    bool immutable_ = false;
-};
+using test::UnwritableFolder;
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
