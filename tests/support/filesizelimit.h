@@ -3,8 +3,9 @@
 // While an object of this class lives, no file of this process may grow beyond `bytes`:
 // writing more fails as on a full disk (SIGXFSZ is ignored, the write returns short).
 
-#include <csignal>
 #include <sys/resource.h>
+
+#include <csignal>
 
 namespace lumora::test {
 
