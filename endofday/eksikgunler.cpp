@@ -15,7 +15,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -28,6 +27,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "widgets/band.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/dateedit.h"
@@ -156,19 +156,9 @@ TFrm_EksikGunler::~TFrm_EksikGunler() {
 }
 
 void TFrm_EksikGunler::buildLayout() {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-
-    auto* top = new QFrame(this);
+    widgets::setWhiteBackground(this);
+    QFrame* top = widgets::makeBand(this, QStringLiteral("pnlUst"), kTopBandHeight);
     top_ = top;
-    top->setObjectName(QStringLiteral("pnlUst"));
-    top->setFixedHeight(kTopBandHeight);
-    top->setAutoFillBackground(true);
-    QPalette info = top->palette();
-    info.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
-    top->setPalette(info);
 
     auto dateEditor = [this, top](const char* name, const QString& caption, const QString& field,
                                   QHBoxLayout* row) {

@@ -27,6 +27,7 @@
 #include "db/error.h"
 #include "endofday/gunsonuyazdir.h"
 #include "endofday/kayitbilgisi.h"
+#include "widgets/band.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -239,13 +240,7 @@ void TFrm_Gunsonu::buildLayout() {
             });
 
     // Bottom band: description and total.
-    auto* bottom = new QFrame(this);
-    bottom->setObjectName(QStringLiteral("pnlAlt"));
-    bottom->setFixedHeight(kBandHeight);
-    bottom->setAutoFillBackground(true);
-    QPalette info = bottom->palette();
-    info.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
-    bottom->setPalette(info);
+    QFrame* bottom = widgets::makeBand(this, QStringLiteral("pnlAlt"), kBandHeight);
     aciklama_ = new QLineEdit(bottom);
     aciklama_->setObjectName(QStringLiteral("edtAciklama"));
     aciklama_->setFixedWidth(415);

@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/artwork.h"
@@ -29,6 +28,7 @@
 #include "endofday/gunsonuyazdir.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
+#include "widgets/band.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/dateedit.h"
@@ -94,19 +94,9 @@ TFrm_GunsonuListe::TFrm_GunsonuListe(QWidget* parent)
 TFrm_GunsonuListe::~TFrm_GunsonuListe() = default;
 
 void TFrm_GunsonuListe::buildLayout() {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-
-    auto* top = new QFrame(this);
+    widgets::setWhiteBackground(this);
+    QFrame* top = widgets::makeBand(this, QStringLiteral("pnlUst"), kTopBandHeight);
     top_ = top;
-    top->setObjectName(QStringLiteral("pnlUst"));
-    top->setFixedHeight(kTopBandHeight);
-    top->setAutoFillBackground(true);
-    QPalette info = top->palette();
-    info.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
-    top->setPalette(info);
 
     auto makeButton = [top](const char* name, const QString& caption, bool bold) {
         auto* b = new QPushButton(caption, top);
