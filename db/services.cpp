@@ -235,30 +235,35 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
     const std::vector<unsigned char> receive{isc_info_svc_to_eof};
     std::vector<unsigned char> buffer(kChunk + 16);
     qint64 written = 0;
-    // After a cancel the rest is read and dropped: a service left waiting for its reader
-    // keeps an engine thread busy, which can hold up the program's exit.
+    // After a cancel or a failed write the rest is read and dropped: a service left waiting
+    // for its reader keeps an engine thread and the database busy, and the next backup of
+    // that database (or the program's exit) would wait for it.
     bool cancelled = false;
+    QString writeFailure;
     for (;;) {
         try {
             manager.query(send, receive, buffer);
         } catch (const DbError&) {
+            if (!writeFailure.isEmpty()) break;
             if (cancelled) throw ServiceCancelled();
             throw;
         }
         const Answer a = parse(buffer);
         for (const auto& [bytes, len] : a.data) {
-            if (cancelled) continue;
+            if (cancelled || !writeFailure.isEmpty()) continue;
             if (out.write(reinterpret_cast<const char*>(bytes), len) != qint64(len)) {
-                throw std::runtime_error(QStringLiteral("Yedek dosyası yazılamadı (%1).")
-                                             .arg(out.errorString())
-                                             .toStdString());
+                writeFailure =
+                    QStringLiteral("Yedek dosyası yazılamadı (%1).").arg(out.errorString());
+                continue;
             }
             written += len;
         }
-        if (!cancelled && progress && !progress(written)) cancelled = true;
+        if (!cancelled && writeFailure.isEmpty() && progress && !progress(written))
+            cancelled = true;
         if (!a.gotOutput && !a.notReady) break;
     }
     manager.detach();
+    if (!writeFailure.isEmpty()) throw std::runtime_error(writeFailure.toStdString());
     if (cancelled) throw ServiceCancelled();
     return written;
 }

@@ -25,7 +25,6 @@
 #include "db/error.h"
 #include "db/services.h"
 #include "support/dbfixture.h"
-#include "support/filesizelimit.h"
 #include "support/workstation.h"
 #include "tst_endofday_fixture.h"
 
@@ -394,23 +393,43 @@ void TestBackup::unwritablePlace() {
     QCOMPARE(filesIn(work_.path()), before);
 }
 
-// A disk that fills up half-way: the error says the file could not be written, and neither
-// the file nor its temporary part stays.
+// A disk that fills up half-way: the error says the backup could not be written, and the
+// engine's service is let finish, so nothing is left waiting on the database.
 void TestBackup::fullDiskLeavesNoFile() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("full.fbk"));
+    // A place that takes the first 16 KiB only, as a disk that fills up half-way. (A file-size
+    // limit on this process would also stop the embedded engine, which runs in it.)
+    class FillsUp : public QIODevice {
+    public:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char*, qint64 len) override {
+            if (taken_ + len > 16 * 1024) {
+                setErrorString(QStringLiteral("No space left on device"));
+                return -1;
+            }
+            taken_ += len;
+            return len;
+        }
+
+    private:
+        qint64 taken_ = 0;
+    };
     const db::Connection& c = data::Frm_DataModule->Database;
-    // A file may grow to 16 KiB only, for this process: the backup's file hits that limit
-    // as it would hit the end of a full disk. The database files are only read meanwhile.
+    FillsUp full;
+    QVERIFY(full.open(QIODevice::WriteOnly));
     QString error;
     try {
-        const test::FileSizeLimit limit(16 * 1024);
-        db::backupToFile(c.databaseName(), c.userName(), c.password(), path);
-    } catch (const db::DbError& e) {
-        error = e.message();
+        db::backupDatabase(c.databaseName(), c.userName(), c.password(), full);
+    } catch (const std::runtime_error& e) {
+        error = QString::fromUtf8(e.what());
     }
-    QVERIFY2(error.startsWith(QStringLiteral("Yedek dosyası yazılamadı: ")), qPrintable(error));
-    QVERIFY(filesIn(dir.path()).isEmpty());
+    QVERIFY2(error.startsWith(QStringLiteral("Yedek dosyası yazılamadı")), qPrintable(error));
+
+    // The failed backup's service has ended: the next backup of the database runs through
+    // (it used to wait for ever behind the first).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("after.fbk"));
+    QVERIFY(db::backupToFile(c.databaseName(), c.userName(), c.password(), path) > 16 * 1024);
+    QVERIFY(QFileInfo(path).size() > 16 * 1024);
 }
 
 // Stopped after its first bytes, a backup leaves no file and a restore no database.
