@@ -32,15 +32,15 @@ namespace {
 
 // Records (headers only) of one register: "1:2024-03-04" for one day, "1:2024-03-01..2024-03-10"
 // for every day of a range; "-:2024-03-05" is a record without a register.
-void addRecords(EndOfDayCompany& c, const QStringList& specs) {
+void addRecords(EndOfDayCompany& c, const QStringList& entries) {
     test::TestDb& d = c.other();
     int id = int(d.scalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM TBL_GUNSONU")).toInt());
-    for (const QString& spec : specs) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
         const QStringList days = parts[1].split(QStringLiteral(".."));
         const QDate from = QDate::fromString(days[0], Qt::ISODate);
         const QDate to = QDate::fromString(days.value(1, days[0]), Qt::ISODate);
-        QVERIFY2(from.isValid() && to.isValid(), qPrintable(spec));
+        QVERIFY2(from.isValid() && to.isValid(), qPrintable(entry));
         const db::Value kasa = parts[0] == QLatin1String("-") ? db::Value() : db::Value(parts[0]);
         for (QDate day = from; day <= to; day = day.addDays(1))
             d.exec(
@@ -54,12 +54,12 @@ void addRecords(EndOfDayCompany& c, const QStringList& specs) {
 }
 
 // Registers beside the fixture's 1 "Merkez Kasa" and 2 "Şube Kasa": "3:Ana Kasa".
-void addRegisters(EndOfDayCompany& c, const QStringList& specs) {
-    for (const QString& spec : specs) {
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+void addRegisters(EndOfDayCompany& c, const QStringList& entries) {
+    for (const QString& entry : entries) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         c.other().exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (:I, :K)"),
-                       {{QStringLiteral("I"), spec.left(colon).toInt()},
-                        {QStringLiteral("K"), spec.mid(colon + 1)}});
+                       {{QStringLiteral("I"), entry.left(colon).toInt()},
+                        {QStringLiteral("K"), entry.mid(colon + 1)}});
     }
     c.other().commit();
 }
