@@ -20,6 +20,7 @@
 
 #include "app/dialogs.h"
 #include "app/session.h"
+#include "bench/benchmain.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -37,15 +38,11 @@ using namespace lumora;
 
 namespace {
 
+using bench::peakMiB;
+
 constexpr int kItems = 300;
 constexpr int kRecords = 100000;
 constexpr int kExported = 60000;  // records dated 1 to 20 March 2025
-
-double peakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
 
 // A company file with two cash registers, 300 active items and `records` end-of-day records:
 // the first 60,000 dated 1 to 20 March 2025, the others 21 to 31 March.
@@ -295,11 +292,5 @@ BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->It
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumora::bench::runBenchmarks(argc, argv);
 }

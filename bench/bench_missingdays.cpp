@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/session.h"
+#include "bench/benchmain.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
@@ -30,16 +31,12 @@ using namespace lumora;
 
 namespace {
 
+using bench::peakMiB;
+
 constexpr int kRegisters = 15;
 const QDate kFirstDay(2022, 1, 1);
 const QDate kLastDay(2024, 12, 31);
 const QDate kLateStart(2023, 7, 1);  // the last register's first day
-
-double peakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
 
 // Whether a register was left unclosed on a day: about one day in twenty, spread by a fixed
 // pseudo-random sequence so every run has the same gaps.
@@ -187,11 +184,5 @@ BENCHMARK(BM_WindowListele)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumora::bench::runBenchmarks(argc, argv);
 }

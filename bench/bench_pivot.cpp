@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/benchmain.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -577,11 +578,5 @@ BENCHMARK(BM_PandasPivotTable)
     ->Iterations(1)
     ->UseManualTime();
 int main(int argc, char** argv) {
-    // The grid needs an application; run with QT_QPA_PLATFORM=offscreen (scripts/bench.sh).
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumora::bench::runBenchmarks(argc, argv);
 }

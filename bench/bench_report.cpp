@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench/benchmain.h"
 #include "bench/benchpivotdb.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
@@ -121,12 +122,5 @@ BENCHMARK(BM_ListeleToPaintedPivot)
     ->UseManualTime();
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumora::bench::runBenchmarks(argc, argv);
 }

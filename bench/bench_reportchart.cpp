@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <cstdio>
 
+#include "bench/benchmain.h"
 #include "bench/benchpivotdb.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
@@ -103,12 +104,5 @@ BENCHMARK(BM_ChartTotals)->Arg(0)->Arg(1)->ArgName("year")->Unit(benchmark::kMil
 BENCHMARK(BM_ChartDraw)->Arg(0)->Arg(1)->ArgName("year")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumora::bench::runBenchmarks(argc, argv);
 }

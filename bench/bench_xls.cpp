@@ -13,12 +13,15 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "bench/benchmain.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
 
 using namespace lumora;
 
 namespace {
+
+using bench::peakMiB;
 
 constexpr int kRows = 60000;
 
@@ -98,12 +101,6 @@ ListModel& model() {
 QString target() {
     static QTemporaryDir dir;
     return dir.filePath(QStringLiteral("liste.xls"));
-}
-
-double peakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 double heapMiB() {
