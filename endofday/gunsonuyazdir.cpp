@@ -294,11 +294,7 @@ private:
     }
 
     double paintHeading(QPainter& painter, double y) const {
-        const QRectF band(0, y, width_, headingHeight_);
-        painter.fillRect(band, kHeadingFill);
-        painter.setPen(pen(kRule, 0.8));
-        painter.drawLine(band.topLeft(), band.topRight());
-        painter.drawLine(band.bottomLeft(), band.bottomRight());
+        paintBand(painter, QRectF(0, y, width_, headingHeight_), kHeadingFill, 0.8);
         painter.setFont(bold_);
         painter.setPen(kInk);
         const QString captions[] = {QStringLiteral("Açıklama"), QStringLiteral("Gelir"),
@@ -308,6 +304,15 @@ private:
             painter.drawText(cell(c, y, headingHeight_), align | Qt::AlignVCenter, captions[c]);
         }
         return y + headingHeight_;
+    }
+
+    // A filled band across the table with a rule along its top and bottom edges.
+    void paintBand(QPainter& painter, const QRectF& band, const QColor& fill,
+                   double ruleWidth) const {
+        painter.fillRect(band, fill);
+        painter.setPen(pen(kRule, ruleWidth));
+        painter.drawLine(band.topLeft(), band.topRight());
+        painter.drawLine(band.bottomLeft(), band.bottomRight());
     }
 
     QRectF cell(int column, double y, double height) const {
@@ -339,11 +344,7 @@ private:
     }
 
     double paintTotalsRow(QPainter& painter, double y) const {
-        const QRectF band(0, y, width_, totalsHeight_);
-        painter.fillRect(band, kTotalsFill);
-        painter.setPen(pen(kRule, 1.0));
-        painter.drawLine(band.topLeft(), band.topRight());
-        painter.drawLine(band.bottomLeft(), band.bottomRight());
+        paintBand(painter, QRectF(0, y, width_, totalsHeight_), kTotalsFill, 1.0);
         painter.setPen(kInk);
         painter.setFont(bold_);
         painter.drawText(cell(0, y, totalsHeight_), Qt::AlignLeft | Qt::AlignTop,
