@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "admin/companycheck.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "app/session.h"
@@ -25,6 +26,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/error.h"
+#include "db/script.h"
 #include "db/transaction.h"
 
 namespace lumora::admin {
@@ -62,28 +64,37 @@ QStringList columnValues(db::Dataset& ds, const QString& column) {
     return values;
 }
 
-// Whether the database holds the tables of a company database.
-bool isCompanyDatabase(const QString& file, const QString& user, const QString& password) {
-    db::Connection c;
-    c.setDatabaseName(file);
-    c.setUserName(user);
-    c.setPassword(password);
-    c.open();
-    bool company = false;
-    {
-        db::Transaction tr(c);
-        db::Query q(tr);
-        q.setSql(
-            QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('TBL_GUNSONU', "
-                           "'TBL_GUNSONU_DETAY', 'TBL_GELIR_GIDER', 'TBL_KASA', 'TBL_TUR_TANIM', "
-                           "'TBL_BANKA_TANIM')"));
-        q.execQuery();
-        company = q.recordCount() == 6;
-        q.close();
-        tr.commit();
+// The reason a chosen file may not take a backup, or nothing: a backup never goes into the
+// database folder (where it could take a database's name) nor over the open company's file.
+QString backupTargetProblem(const QString& path, const QString& folder,
+                            const QString& openDatabase) {
+    const QFileInfo target(path);
+    const QString targetDir = target.absoluteDir().canonicalPath();
+    if (!folder.trimmed().isEmpty() && !settings::isServerPath(folder)) {
+        const QString databaseDir = QFileInfo(folder).canonicalFilePath();
+        if (!databaseDir.isEmpty() &&
+            (targetDir == databaseDir || targetDir.startsWith(databaseDir + u'/'))) {
+            return QStringLiteral(
+                       "Yedek dosyası veri tabanı klasörüne yazılamaz: %1\nVeri "
+                       "tabanı dosyalarının bulunduğu klasörün dışında bir yer "
+                       "seçiniz.")
+                .arg(shown(path));
+        }
     }
-    c.close();
-    return company;
+    if (!settings::isServerPath(openDatabase) && target.exists() &&
+        target.canonicalFilePath() == QFileInfo(openDatabase).canonicalFilePath()) {
+        return QStringLiteral(
+                   "Yedek, yedeklenen firma veri tabanının kendi dosyasının üzerine "
+                   "yazılamaz: %1")
+            .arg(shown(path));
+    }
+    if (db::looksLikeDatabase(path)) {
+        return QStringLiteral(
+                   "Seçilen dosya bir veri tabanı dosyası: %1\nBir veri tabanı "
+                   "dosyasının üzerine yedek yazılamaz; başka bir dosya adı seçiniz.")
+            .arg(shown(path));
+    }
+    return {};
 }
 
 }  // namespace
@@ -305,7 +316,8 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
             "Veri tabanı klasörü belirtilmemiş (Ayarlar\\Db_Ayar.ini, [DB_YOL] \"Veri Tabani "
             "Yol\"). Geri yükleme yapılamadı."));
     }
-    if (!settings::isServerPath(folder) && !QDir(folder).exists()) {
+    const bool onServer = settings::isServerPath(folder);
+    if (!onServer && !QDir(folder).exists()) {
         throw db::DbError(QStringLiteral("Veri tabanı klasörü bulunamadı: %1. Geri yükleme "
                                          "yapılamadı.")
                               .arg(shown(folder)));
@@ -314,29 +326,58 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
     for (const QString& stem : stemsInUse) taken.insert(stem.toLower());
     const CreatedCompanyFile file = makeCompanyFile(
         folder, companyDatabaseName(clock::now()),
-        [&taken](const QString& stem) { return taken.contains(stem.toLower()); },
+        [&](const QString& stem) {
+            // A server cannot be listed: every spelling the login looks for must be free.
+            return taken.contains(stem.toLower()) ||
+                   (onServer && companyFileOnServer(folder, stem, user, password));
+        },
         [&](const QString&, const QString& path) {
             try {
                 db::restoreFromFile(backupFile, path, user, password, progress);
             } catch (const db::DbError& e) {
-                if (db::isDatabaseExists(e)) return false;  // made meanwhile by someone else
+                // Another file has that name (made meanwhile by someone else, or not a
+                // database at all): it stays, and the next name is tried.
+                if (db::isDatabaseExists(e)) return false;
                 throw;
             }
             return true;
         });
-    bool company = false;
+    // Not trusted until checked: read with its database triggers off, and removed again when
+    // it is not a company database or holds code of its own.
+    const auto refuse = [&](const QString& text) {
+        db::removeMadeDatabase(file.path, user, password);
+        throw db::DbError(text);
+    };
+    CompanyCheck check;
     try {
-        company = isCompanyDatabase(file.path, user, password);
-    } catch (...) {
-        db::dropDatabase(file.path, user, password);
-        throw;
+        check = checkCompanyDatabase(file.path, companyTemplateFile(folder), user, password);
+    } catch (const db::DbError& e) {
+        db::removeMadeDatabase(file.path, user, password);
+        throw e.withMessage(QStringLiteral("Geri yüklenen veri tabanı denetlenemedi; geri yükleme "
+                                           "yapılmadı ve geri yüklenen dosya silindi.\n\n%1")
+                                .arg(e.message()));
     }
-    if (!company) {
-        db::dropDatabase(file.path, user, password);
-        throw db::DbError(QStringLiteral("%1 bir firma veri tabanının yedeği değil. Geri yükleme "
-                                         "yapılmadı.")
-                              .arg(shown(backupFile)));
+    if (!check.missingTables.isEmpty()) {
+        refuse(QStringLiteral("%1 bir firma veri tabanının yedeği değil (eksik tablolar: %2). "
+                              "Geri yükleme yapılmadı.")
+                   .arg(shown(backupFile), check.missingTables.join(QStringLiteral(", "))));
     }
+    if (!check.foreignCode.isEmpty()) {
+        refuse(QStringLiteral("%1 güvenli bir firma yedeği değil: içinde firma veri tabanına ait "
+                              "olmayan, kendi başına çalışabilecek kod var. Geri yükleme "
+                              "yapılmadı ve geri yüklenen dosya silindi.\nBulunanlar: %2")
+                   .arg(shown(backupFile), check.foreignCode.join(QStringLiteral("; "))));
+    }
+    try {
+        // A restore keeps the write mode of its backup; the books are kept with forced writes.
+        db::setForcedWrites(file.path, user, password, true);
+    } catch (const db::DbError& e) {
+        db::removeMadeDatabase(file.path, user, password);
+        throw e.withMessage(QStringLiteral("Geri yüklenen veri tabanı hazırlanamadı; geri yükleme "
+                                           "yapılmadı ve geri yüklenen dosya silindi.\n\n%1")
+                                .arg(e.message()));
+    }
+    takeTemplateMode(folder, file.path);
     return file;
 }
 
@@ -394,6 +435,12 @@ void showYedekle(QWidget* parent) {
     const QString name = database.databaseName();
     const QString user = database.userName();
     const QString password = database.password();
+    const QString problem = backupTargetProblem(
+        path, settings::readDbSettings(settings::dbSettingsPath()).folder, name);
+    if (!problem.isEmpty()) {
+        dialogs::warn(QStringLiteral("Uyarı"), problem, parent);
+        return;
+    }
     // A backup is smaller than its database by a share that depends on its indexes and free
     // space, so no honest percentage can be shown: the bar only moves, and the bytes written
     // are told beside the database's size.
@@ -462,7 +509,7 @@ void showGeriYukle(QWidget* parent) {
         addRestoredCompany(code, title, file.stem);
     } catch (...) {
         // No company without its file, and no file without its company.
-        db::dropDatabase(file.path, user, password);
+        db::removeMadeDatabase(file.path, user, password);
         throw;
     }
     dialogs::inform(QStringLiteral("Bilgi"),
@@ -470,6 +517,9 @@ void showGeriYukle(QWidget* parent) {
                                    "Yeni firma, programa bir sonraki girişte seçilebilir.")
                         .arg(code, file.stem),
                     parent);
+    // The commit may have ended a company deletion left pending by the company window.
+    for (const QString& note : PendingCompanyFileDeletions::of(registry.IBTransaction).takeNotes())
+        dialogs::inform(QStringLiteral("Bilgi"), note, parent);
 }
 
 }  // namespace lumora::admin

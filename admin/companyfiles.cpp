@@ -1,5 +1,6 @@
 #include "admin/companyfiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,9 @@
 
 #include "core/formats.h"
 #include "core/settings.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/script.h"
 #include "db/transaction.h"
 
 namespace lumora::admin {
@@ -68,20 +72,11 @@ QString companyTemplateFile(const QString& folder) {
                                   QStringLiteral("DATA.FDB"));
 }
 
-CreatedCompanyFile createCompanyFile(const QString& folder, const QString& stem,
-                                     const std::function<bool(const QString&)>& stemTaken) {
-    if (folder.trimmed().isEmpty()) {
-        fail(QStringLiteral(
-            "Veri tabanı klasörü belirtilmemiş (Ayarlar\\Db_Ayar.ini, [DB_YOL] \"Veri Tabani "
-            "Yol\"). Firma veri tabanı dosyası oluşturulamadı; firma kaydedilmedi."));
-    }
-    if (settings::isServerPath(folder)) {
-        fail(QStringLiteral("Veri tabanı klasörü bir sunucuda: %1. Program sunucudaki bir klasöre "
-                            "dosya kopyalayamaz; firma veri tabanı dosyası oluşturulamadı ve firma "
-                            "kaydedilmedi. Yeni firmayı, veri tabanı klasörünün bulunduğu "
-                            "bilgisayarda çalışan programdan ekleyiniz.")
-                 .arg(folder));
-    }
+namespace {
+
+// A local copy of the template: created exclusively, never over an existing file.
+CreatedCompanyFile copyTemplate(const QString& folder, const QString& stem,
+                                const std::function<bool(const QString&)>& stemTaken) {
     const QDir dir(folder);
     if (!dir.exists()) {
         fail(QStringLiteral("Veri tabanı klasörü bulunamadı: %1. Firma veri tabanı dosyası "
@@ -100,18 +95,112 @@ CreatedCompanyFile createCompanyFile(const QString& folder, const QString& stem,
                  .arg(shown(templatePath), source.errorString()));
     }
 
-    return makeCompanyFile(folder, stem, stemTaken, [&](const QString&, const QString& path) {
-        QFile target(path);
-        // NewOnly: created here and now, or not at all; an existing file is never opened.
-        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) return false;  // made meanwhile by someone else
-            fail(QStringLiteral("Firma veri tabanı dosyası oluşturulamadı: %1 (%2). Veri tabanı "
-                                "klasörüne yazılabildiğinden emin olunuz; firma kaydedilmedi.")
-                     .arg(shown(path), target.errorString()));
+    CreatedCompanyFile file =
+        makeCompanyFile(folder, stem, stemTaken, [&](const QString&, const QString& path) {
+            QFile target(path);
+            // NewOnly: created here and now, or not at all; an existing file is never opened.
+            if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(path)) return false;  // made meanwhile by someone else
+                fail(QStringLiteral("Firma veri tabanı dosyası oluşturulamadı: %1 (%2). Veri "
+                                    "tabanı klasörüne yazılabildiğinden emin olunuz; firma "
+                                    "kaydedilmedi.")
+                         .arg(shown(path), target.errorString()));
+            }
+            copyInto(source, target);
+            return true;
+        });
+    takeTemplateMode(folder, file.path);
+    return file;
+}
+
+// On a server: the template's backup, streamed here, restored by the server into a new file.
+CreatedCompanyFile restoreTemplate(const QString& folder, const QString& stem,
+                                   const std::function<bool(const QString&)>& stemTaken,
+                                   const QString& user, const QString& password,
+                                   const db::ServiceProgress& progress) {
+    const QString templatePath = companyTemplateFile(folder);
+    QBuffer backup;
+    backup.open(QIODevice::ReadWrite);
+    try {
+        db::backupDatabase(templatePath, user, password, backup, progress);
+    } catch (const db::DbError& e) {
+        fail(QStringLiteral("Boş veri tabanı şablonu sunucudan okunamadı: %1. Firma veri tabanı "
+                            "dosyası oluşturulamadı; firma kaydedilmedi.\n\n%2")
+                 .arg(templatePath, e.message()));
+    }
+    const auto taken = [&](const QString& candidate) {
+        return (stemTaken && stemTaken(candidate)) ||
+               companyFileOnServer(folder, candidate, user, password);
+    };
+    CreatedCompanyFile file;
+    try {
+        file = makeCompanyFile(folder, stem, taken, [&](const QString&, const QString& path) {
+            backup.seek(0);
+            try {
+                db::restoreFromDevice(backup, templatePath, path, user, password, progress);
+            } catch (const db::DbError& e) {
+                if (db::isDatabaseExists(e)) return false;  // made meanwhile by someone else
+                throw;
+            }
+            return true;
+        });
+    } catch (const db::DbError& e) {
+        fail(QStringLiteral("Firma veri tabanı dosyası sunucuda oluşturulamadı; firma "
+                            "kaydedilmedi.\n\n%1")
+                 .arg(e.message()));
+    }
+    try {
+        // A restore keeps the write mode of its backup; the books are kept with forced writes.
+        db::setForcedWrites(file.path, user, password, true);
+    } catch (const db::DbError& e) {
+        db::removeMadeDatabase(file.path, user, password);
+        fail(QStringLiteral("Firma veri tabanı dosyası sunucuda hazırlanamadı: %1; firma "
+                            "kaydedilmedi.\n\n%2")
+                 .arg(file.path, e.message()));
+    }
+    return file;
+}
+
+}  // namespace
+
+CreatedCompanyFile createCompanyFile(const QString& folder, const QString& stem,
+                                     const std::function<bool(const QString&)>& stemTaken,
+                                     const QString& user, const QString& password,
+                                     const db::ServiceProgress& progress) {
+    if (folder.trimmed().isEmpty()) {
+        fail(QStringLiteral(
+            "Veri tabanı klasörü belirtilmemiş (Ayarlar\\Db_Ayar.ini, [DB_YOL] \"Veri Tabani "
+            "Yol\"). Firma veri tabanı dosyası oluşturulamadı; firma kaydedilmedi."));
+    }
+    if (settings::isServerPath(folder))
+        return restoreTemplate(folder, stem, stemTaken, user, password, progress);
+    return copyTemplate(folder, stem, stemTaken);
+}
+
+void takeTemplateMode(const QString& folder, const QString& path) {
+    if (settings::isServerPath(folder)) return;
+    const QFileInfo templateInfo(companyTemplateFile(folder));
+    if (templateInfo.isFile()) QFile::setPermissions(path, templateInfo.permissions());
+}
+
+bool companyFileOnServer(const QString& folder, const QString& stem, const QString& user,
+                         const QString& password) {
+    for (const QString& name : settings::companyFileNames(folder, stem)) {
+        db::Connection probe;
+        probe.setDatabaseName(name);
+        probe.setUserName(user);
+        probe.setPassword(password);
+        probe.setDatabaseTriggers(false);
+        try {
+            probe.open();
+        } catch (const db::DbError& e) {
+            if (e.isFileMissing()) continue;
+            return true;  // something lies there: locked, damaged, not a database
         }
-        copyInto(source, target);
+        probe.close();
         return true;
-    });
+    }
+    return false;
 }
 
 CreatedCompanyFile makeCompanyFile(
@@ -132,11 +221,7 @@ CreatedCompanyFile makeCompanyFile(
         const QString fileName = candidate + QStringLiteral(".FDB");
         if (taken.contains(fileName.toLower())) continue;
         if (stemTaken && stemTaken(candidate)) continue;
-        // A server's file names may tell letter case apart: there the file gets the name the
-        // login opens (settings::companyFile), which cannot look for other spellings there.
-        const QString path = settings::isServerPath(folder)
-                                 ? settings::companyFile(folder, candidate)
-                                 : settings::databaseFile(folder, fileName);
+        const QString path = settings::databaseFile(folder, fileName);
         if (make(candidate, path)) return CreatedCompanyFile{candidate, path};
     }
     fail(QStringLiteral("\"%1\" adıyla yeni bir firma veri tabanı dosyası oluşturulamadı: bu ad "
@@ -154,7 +239,7 @@ PendingCompanyFileDeletions& PendingCompanyFileDeletions::of(db::Transaction& tr
 }
 
 PendingCompanyFileDeletions::PendingCompanyFileDeletions(db::Transaction& transaction)
-    : QObject(&transaction) {
+    : QObject(&transaction), transaction_(transaction) {
     setObjectName(QStringLiteral("PendingCompanyFileDeletions"));
     connect(&transaction, &db::Transaction::committed, this,
             &PendingCompanyFileDeletions::committed);
@@ -162,18 +247,49 @@ PendingCompanyFileDeletions::PendingCompanyFileDeletions(db::Transaction& transa
             &PendingCompanyFileDeletions::rolledBack);
 }
 
-void PendingCompanyFileDeletions::add(const QString& path) {
-    if (!paths_.contains(path)) paths_.append(path);
+void PendingCompanyFileDeletions::add(const QString& folder, const QString& stem) {
+    Entry entry;
+    entry.stem = stem;
+    try {
+        entry.names = settings::companyFileNames(folder, stem);
+    } catch (const std::runtime_error& e) {
+        entry.refusal = QString::fromUtf8(e.what());
+    }
+    for (const Entry& e : std::as_const(entries_))
+        if (e.stem == stem && e.names == entry.names) return;
+    entries_.append(entry);
 }
 
 void PendingCompanyFileDeletions::committed() {
-    // The rows are gone for good; a file that cannot be removed (missing, in use) stays.
-    const QStringList paths = std::exchange(paths_, {});
-    for (const QString& path : paths) QFile::remove(path);
+    // The rows are gone for good. Each file is dropped through the engine; one that is in use
+    // or missing stays, and the window that committed says so.
+    const QList<Entry> entries = std::exchange(entries_, {});
+    const db::Connection& connection = transaction_.connection();
+    for (const Entry& entry : entries) {
+        if (entry.names.isEmpty()) {
+            notes_ << QStringLiteral("Firma kaydı silindi; veri tabanı dosyasına dokunulmadı.\n%1")
+                          .arg(entry.refusal);
+            continue;
+        }
+        const db::DropOutcome outcome =
+            db::dropDatabaseFile(entry.names, connection.userName(), connection.password());
+        if (outcome.result == db::DropResult::Missing) {
+            notes_ << QStringLiteral(
+                          "Firma kaydı silindi; veri tabanı dosyası bulunamadı, "
+                          "silinecek dosya yok: %1\n\n%2")
+                          .arg(shown(outcome.file), outcome.reason);
+        } else if (outcome.result == db::DropResult::Refused) {
+            notes_ << QStringLiteral(
+                          "Firma kaydı silindi, ancak veri tabanı dosyası silinemedi: "
+                          "%1\nDosya başka bir kullanıcı ya da program tarafından "
+                          "kullanılıyor olabilir; dosya yerinde bırakıldı.\n\n%2")
+                          .arg(shown(outcome.file), outcome.reason);
+        }
+    }
 }
 
 void PendingCompanyFileDeletions::rolledBack() {
-    paths_.clear();
+    entries_.clear();
 }
 
 }  // namespace lumora::admin

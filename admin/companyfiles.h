@@ -1,15 +1,19 @@
 #pragma once
 
 // Company database files in the database folder: the name of a new company's file, its
-// creation as a copy of the empty template that never replaces a file, and the deletion of a
-// deleted company's file once that deletion is committed.
+// creation from the empty template that never replaces a file, and the deletion of a deleted
+// company's file, through the engine, once that deletion is committed.
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+
+#include "db/services.h"
 
 namespace lumora::db {
 class Transaction;
@@ -42,48 +46,78 @@ struct CreatedCompanyFile {
 
 // Makes the file of a new company named after `stem` without ever replacing a file: the
 // names stem, stem_2, stem_3, ... are tried in turn, a name being taken when a file of that
-// name (stem + ".FDB") lies in the folder in any letter case (a local folder only: a server's
-// folder cannot be listed here) or when `stemTaken` answers true for its stem. For the first
-// free name `make(stem, path)` is called with the file's full name (database folder joined
-// with stem + ".FDB"; in a server's folder stem + ".Fdb", the name the login opens there, as
-// a server may tell letter case apart); it makes the file exclusively and returns true, returns
-// false when it finds the name taken after all (a file made meanwhile by someone else), and throws
-// for any other failure. Throws CompanyFileError when every name is taken.
+// name (stem + ".FDB") lies in the folder in any letter case (a local folder), when `stemTaken`
+// answers true for its stem (the stems of the registry's companies; on a server, which cannot
+// be listed, also the spellings the login looks for: companyFileOnServer). For the first free
+// name `make(stem, path)` is called with the file's full name, the database folder joined with
+// stem + ".FDB"; it makes the file exclusively and returns true, returns false when it finds
+// the name taken after all (a file made meanwhile by someone else), and throws for any other
+// failure. Throws CompanyFileError when every name is taken.
 CreatedCompanyFile makeCompanyFile(
     const QString& folder, const QString& stem,
     const std::function<bool(const QString&)>& stemTaken,
     const std::function<bool(const QString& stem, const QString& path)>& make);
 
-// Copies the template into a new file `stem` + ".FDB" in the database folder. An existing file
-// is never replaced: when the name is taken (a file of that name in any letter case, or a stem
-// for which `stemTaken` answers true) the next of stem_2, stem_3, ... is tried, and the file is
-// created exclusively, so a file made at the same moment by another program is not replaced
-// either. A copy that fails half-way removes what it wrote. Throws CompanyFileError for an empty
-// or server folder, a missing template, or a folder that cannot be written.
+// Whether a server answers for any spelling of the company file `stem` (settings::
+// companyFileNames) with something other than "file not found": a database, or a file it
+// cannot open. Each is attached with its database triggers off.
+bool companyFileOnServer(const QString& folder, const QString& stem, const QString& user,
+                         const QString& password);
+
+// Makes the file of a new company from the empty template: stem + ".FDB" in the database
+// folder, under the first free name as makeCompanyFile finds it; an existing file is never
+// replaced, and a file made at the same moment by another program is not replaced either.
+// A local folder gets a byte copy of the template, created exclusively, with the template's
+// file mode; a copy that fails half-way removes what it wrote. A folder on a server cannot
+// take a copy: there the server's restore service makes the file from a backup of the template
+// (streamed through this program; `progress` is told the bytes), with forced writes on. `user`
+// and `password` are the database login. Throws CompanyFileError (Turkish text) for an empty
+// folder, a missing or unreadable template, a folder that cannot be written, or a failure of
+// the server.
 CreatedCompanyFile createCompanyFile(const QString& folder, const QString& stem,
-                                     const std::function<bool(const QString&)>& stemTaken = {});
+                                     const std::function<bool(const QString&)>& stemTaken,
+                                     const QString& user, const QString& password,
+                                     const db::ServiceProgress& progress = {});
+
+// Gives a company file made by the program on a local folder the template's file mode (the
+// engine and a plain copy make files readable by every local user). Nothing on a server.
+void takeTemplateMode(const QString& folder, const QString& path);
 
 // The files of deleted companies, waiting for their deletion to be committed. Every commit of
-// the transaction deletes them (whichever window or the closing of the connection commits);
-// a rollback brings the rows back, and their files stay.
+// the transaction drops them through the engine (whichever window or the closing of the
+// connection commits), which refuses a file another attachment has open; a rollback brings the
+// rows back, and their files stay. What could not be dropped, and why, is kept for the window
+// that made the commit to tell (takeNotes); the files stay.
 class PendingCompanyFileDeletions : public QObject {
     Q_OBJECT
 public:
     // The list of this transaction; made on first use, it lives as long as the transaction.
     static PendingCompanyFileDeletions& of(db::Transaction& transaction);
 
-    void add(const QString& path);
+    // The file of the deleted company `stem` in `folder` (every spelling a server may hold
+    // it under). A stem that may not name a file (settings::checkCompanyStem) is listed with
+    // its refusal only: no file is touched for it.
+    void add(const QString& folder, const QString& stem);
     // Forgets every file: called before a rollback, so that a rollback whose datasets cannot
     // be read again (and that therefore reports no rollback) never leaves a file listed.
-    void clear() { paths_.clear(); }
-    const QStringList& paths() const { return paths_; }
+    void clear() { entries_.clear(); }
+    bool isEmpty() const { return entries_.isEmpty(); }
+    // The "Bilgi" texts of the last commits' files that stayed, once.
+    QStringList takeNotes() { return std::exchange(notes_, {}); }
 
 private:
+    struct Entry {
+        QString stem;
+        QStringList names;  // empty when the stem was refused
+        QString refusal;
+    };
     explicit PendingCompanyFileDeletions(db::Transaction& transaction);
     void committed();
     void rolledBack();
 
-    QStringList paths_;
+    db::Transaction& transaction_;
+    QList<Entry> entries_;
+    QStringList notes_;
 };
 
 }  // namespace lumora::admin

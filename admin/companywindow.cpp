@@ -1,16 +1,19 @@
 #include "admin/companywindow.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "admin/companybackup.h"
 #include "admin/companyfiles.h"
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
+#include "db/connection.h"
+#include "db/services.h"
+#include "db/transaction.h"
 
 namespace lumora::admin {
 
@@ -133,12 +136,35 @@ bool TFrm_Firma_Tanimlari::prepareSave(bool) {
     // Named by an earlier "Tamam" whose commit failed: its file exists already.
     if (!ds.asText(kStem).isEmpty()) return true;
 
+    // The stems of the listed companies, read here: the file may be made on a worker thread.
+    QStringList stems;
+    for (int r = 0, idx = ds.fieldIndex(kStem); idx >= 0 && r < ds.rowCount(); ++r)
+        stems << ds.value(r, idx).toText().toLower();
+    const auto stemTaken = [stems](const QString& stem) { return stems.contains(stem.toLower()); };
+    const db::Connection& registry = transaction().connection();
+    const QString user = registry.userName();
+    const QString password = registry.password();
+    const QString stem = companyDatabaseName(clock::now());
     CreatedCompanyFile file;
     try {
-        file = createCompanyFile(folder_, companyDatabaseName(clock::now()),
-                                 [this](const QString& stem) { return stemInUse(stem, -1); });
+        if (settings::isServerPath(folder_)) {
+            // The server makes the file from the template: a few seconds, shown as they pass.
+            runWithProgress(
+                QStringLiteral("Firma Ekle"),
+                QStringLiteral("Yeni firmanın veri tabanı sunucuda hazırlanıyor..."), 0,
+                [&](const db::ServiceProgress& progress) {
+                    file = createCompanyFile(folder_, stem, stemTaken, user, password, progress);
+                },
+                this);
+        } else {
+            file = createCompanyFile(folder_, stem, stemTaken, user, password);
+        }
     } catch (const CompanyFileError& e) {
         dialogs::warn(QStringLiteral("Uyarı"), e.message(), this);
+        return false;
+    } catch (const db::ServiceCancelled&) {
+        dialogs::inform(QStringLiteral("Bilgi"),
+                        QStringLiteral("Firma ekleme iptal edildi; firma kaydedilmedi."), this);
         return false;
     }
     try {
@@ -148,7 +174,7 @@ bool TFrm_Firma_Tanimlari::prepareSave(bool) {
     } catch (...) {
         // The row does not name the file: neither may stay.
         if (pending(ds)) ds.setField(kStem, db::Value());
-        QFile::remove(file.path);
+        db::removeMadeDatabase(file.path, user, password);
         throw;
     }
     madeFile_ = file.path;
@@ -170,36 +196,17 @@ bool TFrm_Firma_Tanimlari::canDelete() {
     return true;
 }
 
-QString TFrm_Firma_Tanimlari::fileOf(const QString& stem, int row) const {
-    if (stem.isEmpty() || folder_.trimmed().isEmpty()) return {};
-    // Another company naming the same file keeps it.
-    if (stemInUse(stem, row)) return {};
-    try {
-        return settings::companyFile(folder_, stem);
-    } catch (const std::runtime_error&) {
-        // Not a plain file name: never used as a path.
-        return {};
-    }
-}
-
 void TFrm_Firma_Tanimlari::deleteRecord() {
     db::Dataset& ds = dataset();
     const QString stem = ds.asText(kStem);
     const int64_t id = ds.field(kId).toInt();
-    const bool onServer = !stem.isEmpty() && settings::isServerPath(folder_);
-    const QString path = onServer ? QString() : fileOf(stem, ds.currentRow());
+    // Another company naming the same file keeps it; a company without a name has none.
+    const bool ownFile =
+        !stem.isEmpty() && !folder_.trimmed().isEmpty() && !stemInUse(stem, ds.currentRow());
     ds.remove();
     if (id == addedId_) addedId_ = 0;
-    if (!path.isEmpty()) PendingCompanyFileDeletions::of(transaction()).add(path);
-    if (onServer) {
-        dialogs::inform(
-            QStringLiteral("Bilgi"),
-            QStringLiteral("Veri tabanı klasörü bir sunucuda (%1): firmanın veri tabanı "
-                           "dosyasını (%2.FDB) program silemez. Dosyayı sunucuda "
-                           "siliniz.")
-                .arg(folder_, stem),
-            this);
-    }
+    // Dropped through the engine once the deletion is committed.
+    if (ownFile) PendingCompanyFileDeletions::of(transaction()).add(folder_, stem);
 }
 
 bool TFrm_Firma_Tanimlari::hasUnsavedChanges() const {
@@ -219,8 +226,11 @@ void TFrm_Firma_Tanimlari::discarding() {
 }
 
 void TFrm_Firma_Tanimlari::discarded() {
-    // The row that named it is rolled back: a file made for it goes too.
-    if (!madeFile_.isEmpty()) QFile::remove(std::exchange(madeFile_, {}));
+    // The row that named it is rolled back: a file made for it goes too (nobody can have
+    // opened it: no committed row names it).
+    if (madeFile_.isEmpty()) return;
+    const db::Connection& registry = transaction().connection();
+    db::removeMadeDatabase(std::exchange(madeFile_, {}), registry.userName(), registry.password());
 }
 
 void TFrm_Firma_Tanimlari::committed() {

@@ -50,7 +50,6 @@ private:
     // Makes the row "Firma Ekle" posted current; false (and forgotten) when it is gone.
     bool toAddedRow();
     bool stemInUse(const QString& stem, int exceptRow) const;
-    QString fileOf(const QString& stem, int row) const;
 
     Mode mode_ = Mode::None;
     int64_t addedId_ = 0;  // the row "Firma Ekle" posted, until it is committed or undone

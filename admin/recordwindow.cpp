@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "admin/companyfiles.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "app/windowplace.h"
@@ -283,6 +284,9 @@ bool RecordWindow::save(bool checked) {
     }
     transaction().commitRetaining();
     committed();
+    // Deleted companies' files that had to stay (in use, missing): this commit says so.
+    for (const QString& note : PendingCompanyFileDeletions::of(transaction()).takeNotes())
+        dialogs::inform(QStringLiteral("Bilgi"), note, this);
     return true;
 }
 

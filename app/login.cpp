@@ -324,8 +324,8 @@ void TFrm_Giris::cxButton1Click() {
     const QString stem = reg.Tbl_Firmalar.asText(QStringLiteral("DATA_YOL"));
     db::Connection& company_db = data::Frm_DataModule->Database;
     closeForReopen(company_db);
-    company_db.setDatabaseName(settings::companyFile(s.databaseFolder, stem));
-    company_db.open();
+    // On a server the file is asked for under each spelling it may have been made with.
+    company_db.openFirstFound(settings::companyFileNames(s.databaseFolder, stem));
 
     CurrentUser current;
     current.id = users.asInt(QStringLiteral("ID"));

@@ -70,7 +70,7 @@ void BM_Restore(benchmark::State& state) {
     const QString source = pivotDatabaseFile();
     const QString backup = workFolder() + QStringLiteral("/restore-source.fbk");
     const QString target = workFolder() + QStringLiteral("/RESTORED.FDB");
-    db::dropDatabase(target, kUser, kPassword);
+    db::removeMadeDatabase(target, kUser, kPassword);
     // The backup to restore is made once, outside the measured time.
     if (!QFileInfo::exists(backup)) db::backupToFile(source, kUser, kPassword, backup);
     double restoredMiB = 0;
@@ -78,7 +78,7 @@ void BM_Restore(benchmark::State& state) {
         db::restoreFromFile(backup, target, kUser, kPassword);
         state.PauseTiming();
         restoredMiB = double(QFileInfo(target).size()) / (1024.0 * 1024.0);
-        db::dropDatabase(target, kUser, kPassword);
+        db::removeMadeDatabase(target, kUser, kPassword);
         state.ResumeTiming();
     }
     state.counters["backup_MiB"] = double(QFileInfo(backup).size()) / (1024.0 * 1024.0);

@@ -25,6 +25,8 @@ std::optional<QString> write(const QString& path, QByteArrayView bytes) {
     // holds is written at commit, which does not notice a failure there.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failureText(path, QStringLiteral("klasöre yazılamıyor"), file.errorString());
+    // What the program saves holds the books: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
         const QString detail = file.errorString();
         file.cancelWriting();

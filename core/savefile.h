@@ -2,7 +2,8 @@
 
 // Saving a file the user named (a workbook, a PDF, a picture) in one step: the bytes go to a
 // temporary file in the target's folder, which is moved over the target only when every byte
-// was written. A failure leaves the target as it was and no temporary file behind.
+// was written. A failure leaves the target as it was and no temporary file behind. The file is
+// readable and writable by its owner only.
 
 #include <QByteArrayView>
 #include <QString>

@@ -306,7 +306,7 @@ QString databaseFile(const QString& folder, const QString& fileName) {
     return folder + sep + fileName;
 }
 
-QString companyFile(const QString& folder, const QString& stem) {
+void checkCompanyStem(const QString& stem) {
     bool plain = !stem.trimmed().isEmpty() && !stem.contains(QLatin1Char('/')) &&
                  !stem.contains(QLatin1Char('\\')) && !stem.contains(QLatin1Char(':')) &&
                  !stem.contains(QLatin1String(".."));
@@ -327,7 +327,21 @@ QString companyFile(const QString& folder, const QString& stem) {
                 .arg(shown)
                 .toStdString());
     }
+    // The registry (FIRMA.FDB) and the template's name (DATA.FDB) are never a company's file,
+    // in any letter case: a company row naming one must not lead to it.
+    for (const QString& reserved : {QStringLiteral("FIRMA"), QStringLiteral("DATA")}) {
+        if (sameName(stem, reserved)) {
+            throw std::runtime_error(
+                QStringLiteral("Firma veri dosyası adı geçersiz: \"%1\". Bu ad firmalar veri "
+                               "tabanına ya da boş firma şablonuna aittir.")
+                    .arg(stem)
+                    .toStdString());
+        }
+    }
+}
 
+QString companyFile(const QString& folder, const QString& stem) {
+    checkCompanyStem(stem);
     const QString preferred = stem + QStringLiteral(".Fdb");
     if (folder.isEmpty() || isServerPath(folder)) return databaseFile(folder, preferred);
 
@@ -344,6 +358,21 @@ QString companyFile(const QString& folder, const QString& stem) {
         }
     }
     return databaseFile(folder, chosen.isEmpty() ? preferred : chosen);
+}
+
+const QStringList& companyFileExtensions() {
+    static const QStringList forms = {QStringLiteral(".Fdb"), QStringLiteral(".FDB"),
+                                      QStringLiteral(".fdb")};
+    return forms;
+}
+
+QStringList companyFileNames(const QString& folder, const QString& stem) {
+    if (folder.isEmpty() || !isServerPath(folder)) return {companyFile(folder, stem)};
+    checkCompanyStem(stem);
+    QStringList names;
+    for (const QString& extension : companyFileExtensions())
+        names << databaseFile(folder, stem + extension);
+    return names;
 }
 
 }  // namespace lumora::settings

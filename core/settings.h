@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumora::settings {
@@ -104,13 +105,26 @@ bool isServerPath(const QString& folder);
 // elsewhere, so opening it fails and the error names "\FIRMA.FDB".
 QString databaseFile(const QString& folder, const QString& fileName);
 
-// The company database file for a DATA_YOL stem: databaseFile(folder, stem + ".Fdb"). The stem
-// must be a plain file stem: one that is empty or blank, or holds "/", "\", ":", "..", or a control
-// character, throws std::runtime_error with a Turkish message and no path is built from it. In a
-// local folder holding a file whose name equals stem + ".fdb" without regard to letter case, that
-// file's own name is used (".FDB" and ".Fdb" name one file, as on Windows); when several differ
-// only in case, the one spelled stem + ".Fdb" wins, then one spelled with the stem as given, then
-// the first in name order.
+// Throws std::runtime_error with a Turkish message unless `stem` is a plain file stem that may
+// name a company's file. Refused: a stem that is empty or blank, or holds "/", "\", ":", "..",
+// or a control character, and the names of the registry ("FIRMA") and of the template ("DATA")
+// in any letter case. No path is ever built from a refused stem.
+void checkCompanyStem(const QString& stem);
+
+// The company database file for a DATA_YOL stem: databaseFile(folder, stem + ".Fdb"), for a stem
+// checkCompanyStem accepts. In a local folder holding a file whose name equals stem + ".fdb"
+// without regard to letter case, that file's own name is used (".FDB" and ".Fdb" name one file,
+// as on Windows); when several differ only in case, the one spelled stem + ".Fdb" wins, then one
+// spelled with the stem as given, then the first in name order.
 QString companyFile(const QString& folder, const QString& stem);
+
+// The spellings of a company file's extension a server is asked for, in this order: a server
+// cannot be listed and may tell letter case apart (Linux), and files keep the name they were
+// made with (".FDB" by the setup program and the program itself, ".Fdb" by earlier ones).
+const QStringList& companyFileExtensions();
+
+// Every name under which a company's file is looked for, in order: in a local folder the one
+// companyFile finds; on a server stem + each of companyFileExtensions(). Checks the stem first.
+QStringList companyFileNames(const QString& folder, const QString& stem);
 
 }  // namespace lumora::settings

@@ -29,6 +29,7 @@ constexpr long kIoError = 335544344L;        // I/O error during an operation on
 constexpr long kIoOpenError = 335544734L;    // error while trying to open the file
 constexpr long kIoReadError = 335544736L;    // error while trying to read from the file
 constexpr long kAlreadyOpened = 335545107L;  // opened by an engine instance of another mode
+constexpr long kAccessDenied = 335544831L;   // the server's configuration refuses the file
 
 // "host:path" and "host/port:path" name a file on a server; anything else is a local path
 // (a drive letter "C:" is not a host).
@@ -101,14 +102,21 @@ DbError openFailure(const DbError& error, const QString& databaseName) {
                    "Programın başka bir kopyası bu veritabanı klasörünü farklı bir Firebird "
                    "ayarıyla açmış olabilir.")
                    .arg(name);
+    } else if (error.hasCode(kAccessDenied)) {
+        text = QStringLiteral(
+                   "Sunucu bu veritabanı dosyasının kullanılmasına izin vermiyor: %1\n"
+                   "Veri Tabani Yol ayarının sunucunun veritabanı klasörünü "
+                   "gösterdiğinden emin olunuz.")
+                   .arg(name);
     } else if (error.hasCode(kBadDbFormat)) {
         text = QStringLiteral("%1 bir veritabanı dosyası değil.").arg(name);
     } else if (error.hasCode(kIoOpenError) && !isRemoteName(databaseName) &&
                !QFileInfo(databaseName).absoluteDir().exists()) {
         text = QStringLiteral("Veritabanı klasörü bulunamadı: %1")
                    .arg(QDir::toNativeSeparators(QFileInfo(databaseName).absolutePath()));
-    } else if (error.hasCode(kIoOpenError) && !isRemoteName(databaseName) &&
-               !QFileInfo::exists(databaseName)) {
+    } else if (error.isFileMissing() ||
+               (error.hasCode(kIoOpenError) && !isRemoteName(databaseName) &&
+                !QFileInfo::exists(databaseName))) {
         text = QStringLiteral("Veritabanı dosyası bulunamadı: %1").arg(name);
     } else if (error.hasCode(kIoOpenError)) {
         text = QStringLiteral("Veritabanı dosyası açılamadı: %1").arg(name);
@@ -119,7 +127,7 @@ DbError openFailure(const DbError& error, const QString& databaseName) {
         return error;
     }
     // The engine's own text follows, for whoever looks into the cause.
-    return DbError(text + QStringLiteral("\n\n") + error.message(), error.codes());
+    return error.withMessage(text + QStringLiteral("\n\n") + error.message());
 }
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
@@ -138,6 +146,10 @@ void Connection::open() {
         throw DbError(QStringLiteral("Veritabanı dosya adı belirtilmemiş"));
     fb::Xpb dpb(IXpbBuilder::DPB);
     fb::fillConnectionDpb(dpb, user_, password_, connectTimeout_);
+    if (!databaseTriggers_) {
+        dpb->insertInt(dpb.status(), isc_dpb_no_db_triggers, 1);
+        dpb.check();
+    }
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
 #if defined(Q_OS_LINUX)
@@ -152,6 +164,59 @@ void Connection::open() {
         throw openFailure(fb::errorFrom(st.get()), databaseName_);
     }
     attachment_ = att;
+}
+
+void Connection::openFirstFound(const QStringList& names) {
+    if (attachment_) return;
+    if (names.isEmpty()) throw DbError(QStringLiteral("Veritabanı dosya adı belirtilmemiş"));
+    const QString first = names.front();
+    std::optional<DbError> firstError;
+    for (const QString& name : names) {
+        databaseName_ = name;
+        try {
+            open();
+            return;
+        } catch (const DbError& e) {
+            if (!e.isFileMissing()) throw;
+            if (!firstError) firstError = e;
+        }
+    }
+    databaseName_ = first;
+    if (names.size() == 1) throw *firstError;
+    QStringList tried;
+    for (const QString& name : names) tried << QDir::toNativeSeparators(name);
+    // The first error's engine text, under a first line that names every spelling tried.
+    const QString message = firstError->message();
+    const qsizetype engineText = message.indexOf(QStringLiteral("\n\n"));
+    throw firstError->withMessage(
+        QStringLiteral("Veritabanı dosyası bulunamadı: %1\nDenenen adlar: %2")
+            .arg(QDir::toNativeSeparators(first), tried.join(QStringLiteral(", "))) +
+        (engineText >= 0 ? message.mid(engineText) : QStringLiteral("\n\n") + message));
+}
+
+void Connection::drop() {
+    if (!attachment_) throw DbError(QStringLiteral("Veritabanı bağlantısı açık değil"));
+    Q_EMIT aboutToClose();
+    // Nothing of this attachment may hold the file: its transactions end without a commit
+    // (the database goes), its statements are released.
+    const std::vector<Transaction*> transactions = transactions_;
+    for (Transaction* tr : transactions) {
+        if (!tr->isActive()) continue;
+        try {
+            tr->rollback();
+        } catch (const DbError&) {
+        }
+    }
+    generatorStatements_.clear();
+    const auto hooks = hooks_;
+    for (const auto& h : hooks) h.second();
+    fb::Status st;
+    attachment_->dropDatabase(&st);
+    // A refused drop leaves the attachment open.
+    st.check();
+    attachment_ = nullptr;
+    releaseUserMark();
+    Q_EMIT closed();
 }
 
 void Connection::releaseUserMark() {

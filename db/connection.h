@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,14 +52,29 @@ public:
     const QString& password() const { return password_; }
     // Seconds to wait for a server that does not answer (0: the client's default).
     void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    // Off: the database's own triggers on connect and disconnect do not run for this
+    // attachment (for a file not yet trusted, and for dropping one). Only the database's
+    // owner or an administrator (SYSDBA) may attach so.
+    void setDatabaseTriggers(bool on) { databaseTriggers_ = on; }
 
     void open();
+    // Opens the first of several names a file may have (the spellings of a name on a server
+    // that tells letter case apart): a name the engine answers with "file not found" is passed
+    // over, and the first other answer decides: the file opens under that name, which becomes
+    // the database name, or its own error is raised (a locked or damaged file is never taken
+    // for a missing one). When no name is found, the error names the first.
+    void openFirstFound(const QStringList& names);
     // Commits every active transaction, releases every prepared statement, detaches.
     void close();
     bool isOpen() const { return attachment_ != nullptr; }
 
     // Runs one statement as written, without parameters (DDL, PSQL blocks, scripts).
     void executeImmediate(Transaction& tr, const QString& sql);
+
+    // Deletes the open database through the engine, which refuses while any other attachment
+    // has it open. Its datasets close and its transactions are rolled back first; after a
+    // refusal the attachment stays open.
+    void drop();
 
     // Makes a new, empty database file (default character set UTF8, dialect 3) at the
     // name set with setDatabaseName and leaves it open. Fails when the file exists.
@@ -89,6 +105,7 @@ private:
     QString user_ = QStringLiteral("SYSDBA");
     QString password_;
     int connectTimeout_ = 15;
+    bool databaseTriggers_ = true;
     Firebird::IAttachment* attachment_ = nullptr;
     std::vector<Transaction*> transactions_;
     std::vector<std::pair<int, ReleaseHook>> hooks_;

@@ -16,10 +16,19 @@ constexpr long kConnectionRejected = 335544421L;
 constexpr long kConnectionLost = 335544741L;
 constexpr long kConnectionShutdown = 335544856L;
 constexpr long kDatabaseShutdown = 335544528L;
+// A file the engine could not open, or could not create.
+constexpr long kIoOpenError = 335544734L;
+constexpr long kIoCreateError = 335544733L;
 }  // namespace
 
 DbError::DbError(const QString& message, std::vector<long> codes)
     : std::runtime_error(message.toStdString()), message_(message), codes_(std::move(codes)) {}
+
+DbError DbError::withMessage(const QString& message) const {
+    DbError copy(message, codes_);
+    copy.fileCondition_ = fileCondition_;
+    return copy;
+}
 
 bool DbError::hasCode(long code) const {
     return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
@@ -33,6 +42,14 @@ bool DbError::isNetworkError() const {
     return hasCode(kNetworkError) || hasCode(kNetRead) || hasCode(kNetWrite) ||
            hasCode(kConnectionRejected) || hasCode(kConnectionLost) ||
            hasCode(kConnectionShutdown) || hasCode(kDatabaseShutdown);
+}
+
+bool DbError::isFileMissing() const {
+    return fileCondition_ == FileCondition::Missing && hasCode(kIoOpenError);
+}
+
+bool DbError::isFileExisting() const {
+    return fileCondition_ == FileCondition::Existing && hasCode(kIoCreateError);
 }
 
 }  // namespace lumora::db

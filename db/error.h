@@ -13,15 +13,30 @@ public:
     const QString& message() const { return message_; }
     // The gds error codes of the status vector, in order.
     const std::vector<long>& codes() const { return codes_; }
+    // The same error under another text (a Turkish first line before the engine's).
+    DbError withMessage(const QString& message) const;
     bool hasCode(long code) const;
     // An update or delete collided with another transaction's uncommitted change.
     bool isLockConflict() const;
     // The connection to the server was lost or could not be made.
     bool isNetworkError() const;
 
+    // What the operating system said of the file behind a failed open or create, as far as
+    // the engine passed it on (an error number from the engine's own machine, the text a
+    // server sent in its place).
+    enum class FileCondition { Unknown, Missing, Existing };
+    void setFileCondition(FileCondition condition) { fileCondition_ = condition; }
+    // The engine could not open a database file because no file of that name exists (nor,
+    // on a server, its folder): another name may still be tried. An existing file that is
+    // locked, damaged or unreadable is never reported as missing.
+    bool isFileMissing() const;
+    // The engine refused to create a database file because a file of that name exists.
+    bool isFileExisting() const;
+
 private:
     QString message_;
     std::vector<long> codes_;
+    FileCondition fileCondition_ = FileCondition::Unknown;
 };
 
 }  // namespace lumora::db

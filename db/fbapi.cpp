@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <cerrno>
 #include <vector>
 
@@ -171,21 +172,58 @@ Firebird::IUtil* util() {
     return u;
 }
 
+namespace {
+
+// The operating system's word on a file, from an argument of a status vector: an error number
+// of the engine's own machine (POSIX or Windows), or the text a server sends in its place.
+DbError::FileCondition fileCondition(intptr_t kind, intptr_t value) {
+    using FC = DbError::FileCondition;
+    if (kind == isc_arg_unix) {
+        if (value == ENOENT || value == ENOTDIR) return FC::Missing;
+        if (value == EEXIST) return FC::Existing;
+    } else if (kind == isc_arg_win32) {
+        // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS.
+        if (value == 2 || value == 3) return FC::Missing;
+        if (value == 80 || value == 183) return FC::Existing;
+    } else if (kind == isc_arg_interpreted && value) {
+        // A server's own words: those of a Linux and of a Windows server.
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed();
+        static const QStringList missing = {
+            QStringLiteral("No such file or directory"), QStringLiteral("Not a directory"),
+            QStringLiteral("The system cannot find the file specified."),
+            QStringLiteral("The system cannot find the path specified.")};
+        static const QStringList existing = {QStringLiteral("File exists"),
+                                             QStringLiteral("The file exists."),
+                                             QStringLiteral("Cannot create a file when that "
+                                                            "file already exists.")};
+        if (missing.contains(text, Qt::CaseInsensitive)) return FC::Missing;
+        if (existing.contains(text, Qt::CaseInsensitive)) return FC::Existing;
+    }
+    return FC::Unknown;
+}
+
+}  // namespace
+
 DbError errorFrom(Firebird::IStatus* status) {
     char text[2048];
     const unsigned len = util()->formatStatus(text, sizeof text - 1, status);
     text[std::min<unsigned>(len, sizeof text - 1)] = '\0';
     std::vector<long> codes;
+    auto condition = DbError::FileCondition::Unknown;
     const intptr_t* v = status->getErrors();
     while (v && *v != isc_arg_end) {
         const intptr_t kind = v[0];
         if (kind == isc_arg_gds) codes.push_back(static_cast<long>(v[1]));
+        if (kind != isc_arg_cstring && condition == DbError::FileCondition::Unknown)
+            condition = fileCondition(kind, v[1]);
         v += (kind == isc_arg_cstring) ? 3 : 2;
     }
     QString message = QString::fromUtf8(text).trimmed();
     message.replace(QStringLiteral("\n-"), QStringLiteral("\n"));
     if (message.startsWith(u'-')) message.remove(0, 1);
-    return DbError(message, std::move(codes));
+    DbError error(message, std::move(codes));
+    error.setFileCondition(condition);
+    return error;
 }
 
 Xpb::Xpb(unsigned kind) : builder_(util()->getXpbBuilder(status_.get(), kind, nullptr, 0)) {

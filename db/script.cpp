@@ -89,6 +89,9 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
     if (create) {
         dpb->insertInt(dpb.status(), isc_dpb_page_size, 8192);
         dpb->insertString(dpb.status(), isc_dpb_set_db_charset, charSet.toLatin1().constData());
+    } else {
+        // A setting of the file: nothing of the database's own runs for it.
+        dpb->insertInt(dpb.status(), isc_dpb_no_db_triggers, 1);
     }
     dpb.check();
     fb::Status st;

@@ -123,7 +123,7 @@ bool isRemote(const QString& databaseName) {
 
 // Throws DbError with a Turkish first line and the engine's text below it.
 [[noreturn]] void failWith(const QString& text, const DbError& cause) {
-    throw DbError(text + QStringLiteral("\n\n") + cause.message(), cause.codes());
+    throw cause.withMessage(text + QStringLiteral("\n\n") + cause.message());
 }
 
 }  // namespace
@@ -228,6 +228,8 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
         spb->insertString(spb.status(), isc_spb_dbname, target.file.toUtf8().constData());
         // The backup comes back to this program instead of going to a file of the server.
         spb->insertString(spb.status(), isc_spb_bkp_file, "stdout");
+        // The database's own triggers on connect do not run for the backup's attachment.
+        spb->insertInt(spb.status(), isc_spb_options, isc_spb_bkp_no_triggers);
         spb.check();
         manager.start(spb.buffer(), spb.length());
     }
@@ -330,10 +332,15 @@ void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& 
 }
 
 bool isDatabaseExists(const DbError& error) {
-    return error.hasCode(isc_gbak_db_exists);
+    return error.hasCode(isc_gbak_db_exists) ||
+           (error.hasCode(isc_gbak_db_create_failed) && error.isFileExisting());
 }
 
-bool dropDatabase(const QString& databaseName, const QString& user, const QString& password) {
+bool isCreateRefused(const DbError& error) {
+    return error.hasCode(isc_gbak_db_exists) || error.hasCode(isc_gbak_db_create_failed);
+}
+
+bool removeMadeDatabase(const QString& databaseName, const QString& user, const QString& password) {
     if (!isRemote(databaseName)) {
         // A local file is removed as a file: a stopped restore may still hold the database,
         // and an attachment would wait for it.
@@ -345,20 +352,74 @@ bool dropDatabase(const QString& databaseName, const QString& user, const QStrin
     }
     // A service that was stopped may hold the database a little longer: a few tries.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        fb::Xpb dpb(IXpbBuilder::DPB);
-        fb::fillConnectionDpb(dpb, user, password, 15);
-        fb::Status st;
-        fb::Ref<IProvider> provider(fb::master()->getDispatcher());
-        const QByteArray name = databaseName.toUtf8();
-        IAttachment* att =
-            provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
-        if (st.failed()) break;  // missing, or not a database the engine can open
-        att->dropDatabase(&st);
-        if (!st.failed()) return true;
-        st.get()->init();
-        att->detach(&st);
-        if (st.failed()) att->release();
+        Connection c;
+        c.setDatabaseName(databaseName);
+        c.setUserName(user);
+        c.setPassword(password);
+        c.setDatabaseTriggers(false);
+        try {
+            c.open();
+        } catch (const DbError&) {
+            break;  // missing, or not a database the engine can open
+        }
+        try {
+            c.drop();
+            return true;
+        } catch (const DbError&) {
+            c.close();
+        }
         QThread::msleep(100);
+    }
+    return false;
+}
+
+DropOutcome dropDatabaseFile(const QStringList& names, const QString& user,
+                             const QString& password) {
+    DropOutcome outcome;
+    outcome.file = names.isEmpty() ? QString() : names.front();
+    Connection c;
+    c.setUserName(user);
+    c.setPassword(password);
+    // A file that is not trusted runs nothing of its own on the way out.
+    c.setDatabaseTriggers(false);
+    try {
+        c.openFirstFound(names);
+    } catch (const DbError& e) {
+        outcome.result = e.isFileMissing() ? DropResult::Missing : DropResult::Refused;
+        outcome.reason = e.message();
+        return outcome;
+    }
+    outcome.file = c.databaseName();
+    try {
+        c.drop();
+        outcome.result = DropResult::Dropped;
+    } catch (const DbError& e) {
+        outcome.result = DropResult::Refused;
+        outcome.reason = e.message();
+        try {
+            c.close();
+        } catch (const DbError&) {
+        }
+    }
+    return outcome;
+}
+
+bool looksLikeDatabase(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(20);
+    if (head.size() < 20) return false;
+    const auto byte = [&head](int i) { return unsigned(static_cast<unsigned char>(head[i])); };
+    // The header page: page type 1 at its start, then (in the machine's byte order) the page
+    // size at offset 16 and the on-disk structure's version at 18, with the flag 0x8000 that
+    // every Firebird version sets.
+    if (byte(0) != 1) return false;
+    for (const bool little : {true, false}) {
+        const unsigned pageSize = little ? byte(16) | (byte(17) << 8) : (byte(16) << 8) | byte(17);
+        const unsigned ods = little ? byte(18) | (byte(19) << 8) : (byte(18) << 8) | byte(19);
+        const bool sizeOk =
+            pageSize >= 1024 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0;
+        if (sizeOk && (ods & 0x8000) != 0) return true;
     }
     return false;
 }
@@ -389,6 +450,13 @@ qint64 databaseSize(Connection& connection) {
 
 qint64 backupToFile(const QString& databaseName, const QString& user, const QString& password,
                     const QString& path, const ServiceProgress& progress) {
+    // A backup never takes the place of a database, least of all the one it is made of.
+    if (looksLikeDatabase(path)) {
+        throw DbError(QStringLiteral("Yedek dosyası olarak bir veri tabanı dosyası seçildi: %1\n"
+                                     "Bir veri tabanı dosyasının üzerine yedek yazılamaz; başka "
+                                     "bir dosya adı seçiniz.")
+                          .arg(shown(path)));
+    }
     QSaveFile file(path);
     // Never written in place: a backup is either complete under its name or not there.
     file.setDirectWriteFallback(false);
@@ -399,6 +467,8 @@ qint64 backupToFile(const QString& databaseName, const QString& user, const QStr
                                      "klasör seçiniz.")
                           .arg(shown(path), file.errorString()));
     }
+    // A backup holds the whole books: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qint64 size = 0;
     try {
         size = backupDatabase(databaseName, user, password, file, progress);
@@ -426,6 +496,33 @@ qint64 backupToFile(const QString& databaseName, const QString& user, const QStr
     return size;
 }
 
+void restoreFromDevice(QIODevice& in, const QString& source, const QString& databaseName,
+                       const QString& user, const QString& password,
+                       const ServiceProgress& progress) {
+    auto dropHalfMade = [&] { removeMadeDatabase(databaseName, user, password); };
+    try {
+        restoreDatabase(in, databaseName, user, password, progress);
+    } catch (const DbError& e) {
+        // A database that could not be created was not made here: whatever lies under the
+        // name (a database, any other file) stays untouched.
+        if (isCreateRefused(e))
+            failWith(QStringLiteral("Geri yükleme yapılamadı: veri tabanı dosyası oluşturulamadı: "
+                                    "%1")
+                         .arg(shown(databaseName)),
+                     e);
+        dropHalfMade();
+        if (!isBackupReaderError(e))
+            failWith(QStringLiteral("Geri yükleme yapılamadı: %1").arg(shown(databaseName)), e);
+        failWith(QStringLiteral("%1 geçerli bir yedek dosyası değil ya da eksik (yarım kalmış). "
+                                "Geri yükleme yapılamadı; yarım kalan veri tabanı silindi.")
+                     .arg(source),
+                 e);
+    } catch (...) {
+        dropHalfMade();
+        throw;
+    }
+}
+
 void restoreFromFile(const QString& path, const QString& databaseName, const QString& user,
                      const QString& password, const ServiceProgress& progress) {
     QFile file(path);
@@ -433,23 +530,7 @@ void restoreFromFile(const QString& path, const QString& databaseName, const QSt
         throw DbError(
             QStringLiteral("Yedek dosyası açılamadı: %1\n%2").arg(shown(path), file.errorString()));
     }
-    auto dropHalfMade = [&] { dropDatabase(databaseName, user, password); };
-    try {
-        restoreDatabase(file, databaseName, user, password, progress);
-    } catch (const DbError& e) {
-        // A database that was there before stays untouched.
-        if (isDatabaseExists(e)) throw;
-        dropHalfMade();
-        if (!isBackupReaderError(e) || e.hasCode(isc_gbak_db_create_failed))
-            failWith(QStringLiteral("Geri yükleme yapılamadı: %1").arg(shown(databaseName)), e);
-        failWith(QStringLiteral("%1 geçerli bir yedek dosyası değil ya da eksik (yarım kalmış). "
-                                "Geri yükleme yapılamadı; yarım kalan veri tabanı silindi.")
-                     .arg(shown(path)),
-                 e);
-    } catch (...) {
-        dropHalfMade();
-        throw;
-    }
+    restoreFromDevice(file, shown(path), databaseName, user, password, progress);
 }
 
 }  // namespace lumora::db

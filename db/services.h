@@ -7,6 +7,7 @@
 // (service manager "service_mgr") or lives on a server ("host/port:service_mgr").
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -73,16 +74,37 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
 // Restores the backup read from `in` into a new database `databaseName`. The service never
 // replaces a file: an existing one fails with isDatabaseExists(error). A failed or cancelled
 // restore can leave a half-made database behind: removing it is the caller's part (see
-// dropDatabase).
+// removeMadeDatabase).
 void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& user,
                      const QString& password, const ServiceProgress& progress = {});
 
-// The restore failed because the target database exists.
+// The restore could not create its database because a file of that name exists (a database,
+// or any other file): another name may be tried.
 bool isDatabaseExists(const DbError& error);
+// The restore failed before it had created its database: nothing under the name was made by it.
+bool isCreateRefused(const DbError& error);
 
-// Deletes a database: a local file by removing it, a database on a server through the server
-// (attached and dropped). Returns true when it is gone.
-bool dropDatabase(const QString& databaseName, const QString& user, const QString& password);
+// Removes a database this operation has just made and nobody else can have opened yet (a
+// restore that failed or was cancelled, a new company whose row was rolled back): a local file
+// is removed as a file, a database on a server is dropped through the server. Returns true when
+// it is gone. Never for a database that existed before the operation: see dropDatabaseFile.
+bool removeMadeDatabase(const QString& databaseName, const QString& user, const QString& password);
+
+enum class DropResult { Dropped, Missing, Refused };
+struct DropOutcome {
+    DropResult result = DropResult::Missing;
+    QString file;    // the name the file was found under (or the first name tried)
+    QString reason;  // why it was refused or not found: the engine's text
+};
+// Deletes a database that others may be using, only through the engine: the first of `names`
+// that is not missing (Connection::openFirstFound) is attached with its database triggers off
+// and dropped, which the engine refuses while any other attachment has it open, on a local
+// folder and on a server alike. A file is never removed in any other way.
+DropOutcome dropDatabaseFile(const QStringList& names, const QString& user,
+                             const QString& password);
+
+// Whether a file begins with the header page of a Firebird database.
+bool looksLikeDatabase(const QString& path);
 
 // The size of an open database in bytes (allocated pages times the page size).
 qint64 databaseSize(Connection& connection);
@@ -90,15 +112,21 @@ qint64 databaseSize(Connection& connection);
 // Writes a backup of the database to `path` in one step: the bytes go to a temporary file
 // beside it, which takes the name only when the backup is complete, so a failed, cancelled or
 // interrupted backup leaves no file, and an existing file at `path` is replaced only by a
-// complete backup. Errors carry a Turkish first line (a place that cannot be written, a full
-// disk, a failure of the database). Returns the size of the file.
+// complete backup; a file that is a database is never replaced. The file is readable by its
+// owner only. Errors carry a Turkish first line (a database as the target, a place that cannot
+// be written, a full disk, a failure of the database). Returns the size of the file.
 qint64 backupToFile(const QString& databaseName, const QString& user, const QString& password,
                     const QString& path, const ServiceProgress& progress = {});
 
 // Restores the backup file `path` into the new database `databaseName`. On any failure or
-// cancellation the half-made database is deleted; a database that was there before is never
-// touched (isDatabaseExists). Errors carry a Turkish first line.
+// cancellation after the database was created, the half-made database is removed; a file that
+// was there before, database or not, is never touched (isCreateRefused, isDatabaseExists).
+// Errors carry a Turkish first line.
 void restoreFromFile(const QString& path, const QString& databaseName, const QString& user,
                      const QString& password, const ServiceProgress& progress = {});
+// The same from a backup read from `in` (open for reading); `source` names it in messages.
+void restoreFromDevice(QIODevice& in, const QString& source, const QString& databaseName,
+                       const QString& user, const QString& password,
+                       const ServiceProgress& progress = {});
 
 }  // namespace lumora::db

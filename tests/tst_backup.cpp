@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "db/script.h"
 #include "db/services.h"
 #include "support/dbfixture.h"
 #include "support/workstation.h"
@@ -146,6 +147,11 @@ private Q_SLOTS:
     void cancelLeavesNothing();
     void cancelButtonStopsTheWork();
     void throughServer();
+    void foreignCodeIsRefused_data();
+    void foreignCodeIsRefused();
+    void restoreNeverDeletesAFileItDidNotMake();
+    void backupNeverOverADatabase_data();
+    void backupNeverOverADatabase();
 
 private:
     QString folder() const { return dbDir_.path() + QStringLiteral("/db"); }
@@ -157,6 +163,10 @@ private:
     }
     // A backup of the demo company made once for the tests that need one.
     QString demoBackup();
+    int64_t userCount() {
+        TestDb reg(folder() + QStringLiteral("/FIRMA.FDB"));
+        return reg.scalar(QStringLiteral("SELECT COUNT(*) FROM KULLANICI")).toInt();
+    }
 
     QTemporaryDir dbDir_;
     QTemporaryDir work_;
@@ -252,6 +262,9 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
         QVERIFY2(done.text.contains(QStringLiteral("Boyut: ")), qPrintable(done.text));
     }
     QVERIFY(QFileInfo(backup).size() > 0);
+    // The books in one file: readable by their owner only.
+    QCOMPARE(QFileInfo(backup).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Nothing but the backup itself in its folder: no temporary file stays behind.
     QCOMPARE(filesIn(work_.path()).filter(QStringLiteral("DEMO_yedek")),
              QStringList{QStringLiteral("DEMO_yedek.fbk")});
@@ -315,7 +328,7 @@ void TestBackup::restoredNameNeverReplacesAFile() {
     QCOMPARE(QDir::cleanPath(file.path), folder() + QStringLiteral("/2025_09_03_07_3.FDB"));
     QCOMPARE(readFile(existing), QByteArray("not to be replaced"));
     QCOMPARE(contentsOf(file.path), contentsOf(demoFile()));
-    QVERIFY(db::dropDatabase(file.path, reg.userName(), reg.password()));
+    QVERIFY(db::removeMadeDatabase(file.path, reg.userName(), reg.password()));
     QFile::remove(existing);
 }
 
@@ -514,8 +527,8 @@ void TestBackup::throughServer() {
         app::runHandler([] { admin::showGeriYukle(nullptr); });
         QCOMPARE(test::errorBoxes(answers), QStringList());
     }
-    // Named as the login opens it there: the server tells letter case apart.
-    QVERIFY(QFileInfo::exists(books.folder() + QStringLiteral("/2026_08_09_10.Fdb")));
+    // Named as every company file is made; the login finds it there under that very name.
+    QVERIFY(filesIn(books.folder()).contains(QStringLiteral("2026_08_09_10.FDB")));
     QCOMPARE(books.registry().text(
                  QStringLiteral("SELECT DATA_YOL FROM FIRMA_TANIM WHERE FIRMA_KODU = 'SUNUCU'")),
              QStringLiteral("2026_08_09_10"));
@@ -525,7 +538,7 @@ void TestBackup::throughServer() {
     QVERIFY2(
         mehmet.logIn(QStringLiteral("SUNUCU"), QStringLiteral("mehmet"), QStringLiteral("gizli")),
         qPrintable(messageTexts(answers)));
-    test::ServerDb copy(server.path(books.folder() + QStringLiteral("/2026_08_09_10.Fdb")),
+    test::ServerDb copy(server.path(books.folder() + QStringLiteral("/2026_08_09_10.FDB")),
                         server.password);
     QCOMPARE(copy.cents(QStringLiteral("SELECT SUM(TUTAR) FROM TBL_GUNSONU_DETAY")),
              books.company().cents(QStringLiteral("SELECT SUM(TUTAR) FROM TBL_GUNSONU_DETAY")));
@@ -536,6 +549,188 @@ void TestBackup::throughServer() {
         books.company().scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt());
     mehmet.activate();
     station_->activate();
+}
+
+void TestBackup::foreignCodeIsRefused_data() {
+    QTest::addColumn<QString>("charSet");
+    QTest::addColumn<QStringList>("ddl");  // run on a company database made from the schema
+    QTest::addColumn<QString>("found");    // named in the refusal; empty when accepted
+    // Each writes a new administrator into the registry when its code runs.
+    const QString intruder = QStringLiteral(
+        "EXECUTE STATEMENT 'UPDATE OR INSERT INTO KULLANICI (ID, KULLANICI_ADI, SIFRE, "
+        "YONETICI) VALUES (99999, ''davetsiz'', ''x'', ''True'') MATCHING (ID)' ON EXTERNAL "
+        "'%REGISTRY%' AS USER 'SYSDBA' PASSWORD 'x';");
+    QTest::newRow("a trigger on connect writing into the registry")
+        << "UTF8"
+        << QStringList{QStringLiteral("CREATE TRIGGER GIRIS ACTIVE ON CONNECT AS BEGIN %1 END")
+                           .arg(intruder)}
+        << "veri tabanı tetikleyicisi GIRIS";
+    QTest::newRow("a stored procedure")
+        << "UTF8"
+        << QStringList{QStringLiteral("CREATE PROCEDURE YORDAM AS BEGIN %1 END").arg(intruder)}
+        << "saklı yordam YORDAM";
+    QTest::newRow("a table trigger changed to write elsewhere")
+        << "UTF8"
+        << QStringList{QStringLiteral("ALTER TRIGGER TBL_GUNSONU_DETAY_BIU AS BEGIN NEW.GELIR = 0; "
+                                      "NEW.GIDER = 0; %1 END")
+                           .arg(intruder)}
+        << "şablondakinden farklı tablo tetikleyicisi TBL_GUNSONU_DETAY_BIU";
+    QTest::newRow("an added table trigger")
+        << "UTF8"
+        << QStringList{QStringLiteral("CREATE TRIGGER KASA_AI FOR TBL_KASA ACTIVE AFTER INSERT "
+                                      "AS BEGIN %1 END")
+                           .arg(intruder)}
+        << "tablo tetikleyicisi KASA_AI";
+    QTest::newRow("a trigger on schema changes")
+        << "UTF8"
+        << QStringList{QStringLiteral(
+               "CREATE TRIGGER SEMA ACTIVE BEFORE ANY DDL STATEMENT AS BEGIN END")}
+        << "şema değişikliği tetikleyicisi SEMA";
+    QTest::newRow("an external function")
+        << "UTF8"
+        << QStringList{QStringLiteral(
+               "DECLARE EXTERNAL FUNCTION UZUNLUK CSTRING(255) RETURNS INTEGER BY VALUE "
+               "ENTRY_POINT 'IB_UDF_strlen' MODULE_NAME 'ib_udf'")}
+        << "dış fonksiyon (UDF) UZUNLUK";
+    QTest::newRow("the total's function changed")
+        << "UTF8"
+        << QStringList{QStringLiteral("ALTER FUNCTION GUNSONU_TOPLAM (AGUNSONU_ID INTEGER) "
+                                      "RETURNS NUMERIC(15, 2) AS BEGIN %1 RETURN 0; END")
+                           .arg(intruder)}
+        << "şablondakinden farklı fonksiyon GUNSONU_TOPLAM";
+    QTest::newRow("accepted: one of the schema's triggers fewer")
+        << "UTF8" << QStringList{QStringLiteral("DROP TRIGGER TBL_GELIR_GIDER_BI")} << "";
+    QTest::newRow("accepted: text columns in NONE") << "NONE" << QStringList{} << "";
+    QTest::newRow("accepted: text columns in WIN1254") << "WIN1254" << QStringList{} << "";
+}
+
+// A backup whose database holds code beyond the company schema's own is refused: the restored
+// file is read with its database triggers off, nothing of its code runs (the registry gains no
+// user), and no file stays. A file with fewer of the schema's triggers, or with text columns in
+// the character sets of earlier installations, is a company like any other, and is kept with
+// forced writes on, though its backup had them off.
+void TestBackup::foreignCodeIsRefused() {
+    QFETCH(QString, charSet);
+    QFETCH(QStringList, ddl);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("KAYNAK.FDB"));
+    db::createDatabaseFromScript(source, test::schemaFile(QStringLiteral("company.sql")),
+                                 test::dbUser(), test::dbPassword(), false, charSet);
+    {
+        TestDb d(source);
+        for (QString sql : ddl) {
+            sql.replace(QStringLiteral("%REGISTRY%"), folder() + QStringLiteral("/FIRMA.FDB"));
+            d.connection().executeImmediate(d.transaction(), sql);
+            d.commit();
+        }
+        d.exec(QStringLiteral("INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez Kasa')"));
+        d.commit();
+    }
+    const QString backup = dir.filePath(QStringLiteral("kaynak.fbk"));
+    db::backupToFile(source, test::dbUser(), test::dbPassword(), backup);
+
+    clock::setFixedNow(QDateTime(QDate(2026, 7, 8), QTime(12, 13, 14)));
+    const QStringList before = filesIn(folder());
+    const int64_t companies = companyCount();
+    const int64_t users = userCount();
+    FileAnswer file(backup);
+    ScriptedAnswers answers;
+    auto dialog = answerRestore(QStringLiteral("YABANCI"), {});
+    app::runHandler([] { admin::showGeriYukle(nullptr); });
+    const QStringList errors = test::errorBoxes(answers);
+    // Nothing of the file's own ran: the registry holds the users it held.
+    QCOMPARE(userCount(), users);
+    if (!found.isEmpty()) {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.front().contains(QStringLiteral("güvenli bir firma yedeği değil")),
+                 qPrintable(errors.front()));
+        QVERIFY2(errors.front().contains(found), qPrintable(errors.front()));
+        QCOMPARE(filesIn(folder()), before);
+        QCOMPARE(companyCount(), companies);
+        return;
+    }
+    QCOMPARE(errors, QStringList());
+    const QString restored = folder() + QStringLiteral("/2026_12_13_14.FDB");
+    QVERIFY(filesIn(folder()).contains(QStringLiteral("2026_12_13_14.FDB")));
+    QCOMPARE(companyCount(), companies + 1);
+    {
+        TestDb d(restored);
+        QCOMPARE(d.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
+                 QStringLiteral("Merkez Kasa"));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
+    }
+    // Made by the program in the folder: the template's file mode.
+    QCOMPARE(QFileInfo(restored).permissions(),
+             QFileInfo(folder() + QStringLiteral("/Bos_Data/DATA.FDB")).permissions());
+    TestDb reg(folder() + QStringLiteral("/FIRMA.FDB"));
+    reg.exec(QStringLiteral("DELETE FROM FIRMA_TANIM WHERE FIRMA_KODU = 'YABANCI'"));
+    reg.commit();
+    const db::Connection& c = data::Frm_DataModule_Firma->IBDatabase;
+    QVERIFY(db::removeMadeDatabase(restored, c.userName(), c.password()));
+}
+
+// A file that lies where the restore would make its database stays as it was, whatever it
+// holds: the restore cannot create its database there, and nothing is removed.
+void TestBackup::restoreNeverDeletesAFileItDidNotMake() {
+    const QString target = work_.filePath(QStringLiteral("HEDEF.FDB"));
+    writeFile(target, QByteArray("not a database, not to be lost\n").repeated(100));
+    const QByteArray bytes = readFile(target);
+    const db::Connection& c = data::Frm_DataModule_Firma->IBDatabase;
+    bool taken = false;
+    QString message;
+    try {
+        db::restoreFromFile(demoBackup(), target, c.userName(), c.password());
+    } catch (const db::DbError& e) {
+        taken = db::isDatabaseExists(e);
+        message = e.message();
+    }
+    QVERIFY2(taken, qPrintable(message));
+    QVERIFY2(message.startsWith(QStringLiteral("Geri yükleme yapılamadı")), qPrintable(message));
+    QCOMPARE(readFile(target), bytes);
+    QFile::remove(target);
+}
+
+void TestBackup::backupNeverOverADatabase_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the open company's own file") << "company"
+                                                 << "veri tabanı klasörüne yazılamaz";
+    QTest::newRow("a new file in the database folder") << "folder"
+                                                       << "veri tabanı klasörüne yazılamaz";
+    QTest::newRow("a database file elsewhere") << "elsewhere"
+                                               << "bir veri tabanı dosyası";
+}
+
+// "Yedekle" refuses to write a backup into the database folder or over any database file:
+// the chosen file stays as it was and the open company goes on working.
+void TestBackup::backupNeverOverADatabase() {
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    QString path;
+    if (target == QLatin1String("company")) {
+        path = data::Frm_DataModule->Database.databaseName();
+    } else if (target == QLatin1String("folder")) {
+        path = folder() + QStringLiteral("/DEMO_yedek.fbk");
+    } else {
+        path = work_.filePath(QStringLiteral("BASKA.FDB"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(folder() + QStringLiteral("/Bos_Data/DATA.FDB"), path));
+    }
+    const QByteArray before = readFile(path);
+    FileAnswer file(path);
+    ScriptedAnswers answers;
+    app::runHandler([] { admin::showYedekle(nullptr); });
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(answers.shown().front().title, QStringLiteral("Uyarı"));
+    QVERIFY2(answers.shown().front().text.contains(says), qPrintable(messageTexts(answers)));
+    if (target == QLatin1String("folder"))
+        QVERIFY(!QFileInfo::exists(path));
+    else
+        QCOMPARE(readFile(path).size(), before.size());
+    // The company is intact and open.
+    QVERIFY(data::Frm_DataModule->Database.isOpen());
+    QVERIFY(contentsOf(demoFile()).rows.value(QStringLiteral("TBL_GUNSONU_DETAY")) > 1000);
 }
 
 int main(int argc, char** argv) {

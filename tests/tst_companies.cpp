@@ -576,8 +576,8 @@ void TstCompanies::noFileCanBeMade_data() {
                                       << "şablonu bulunamadı";
     QTest::newRow("folder cannot be written") << "readOnly"
                                               << "oluşturulamadı";
-    QTest::newRow("folder on a server") << "server"
-                                        << "sunucuda";
+    QTest::newRow("folder on a server that does not answer") << "server"
+                                                             << "sunucudan okunamadı";
     QTest::newRow("no folder set") << "empty"
                                    << "belirtilmemiş";
 }

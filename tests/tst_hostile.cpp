@@ -590,6 +590,15 @@ void TstHostile::companyFileName_data() {
     bad("DEL", "a\u007Fb", "a\uFFFDb");
     bad("C1 control (NEL)", "a\u0085b", "a\uFFFDb");
     bad("C1 control (CSI)", "a\u009Bb", "a\uFFFDb");
+    // The registry's and the template's names are never a company's, in any letter case.
+    auto reserved = [](const char* name, const QString& stem) {
+        QTest::newRow(name) << stem << QString() << QStringLiteral("reserved:") + stem;
+    };
+    reserved("the registry", "FIRMA");
+    reserved("the registry in small letters", "firma");
+    reserved("the registry in mixed letters", "FiRmA");
+    reserved("the template", "DATA");
+    reserved("the template in small letters", "data");
 }
 
 void TstHostile::companyFileName() {
@@ -607,6 +616,13 @@ void TstHostile::companyFileName() {
         const QString file = settings::companyFile(folder, stem);
         QFAIL(qPrintable(QStringLiteral("taken as %1").arg(file)));
     } catch (const std::runtime_error& e) {
+        if (shown.startsWith(QLatin1String("reserved:"))) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QStringLiteral("Firma veri dosyası adı geçersiz: \"%1\". Bu ad firmalar veri "
+                                    "tabanına ya da boş firma şablonuna aittir.")
+                         .arg(stem));
+            return;
+        }
         QCOMPARE(QString::fromStdString(e.what()),
                  QStringLiteral("Firma veri dosyası adı geçersiz: \"%1\". Ad boş olamaz; \"/\", "
                                 "\"\\\", \":\", \"..\" ve denetim karakterleri içeremez.")

@@ -329,7 +329,7 @@ void TestServer::twoWorkstationsSeeOnlyCommittedRowsAndConflictAtOnce() {
 // the login does: what one commits, the other reads, money and triggers included.
 void TestServer::dataModulesOpenWithSettingsAndShareRows() {
     makeDatabase(QStringLiteral("FIRMA.FDB"), QStringLiteral("registry.sql"));
-    makeDatabase(QStringLiteral("ORNEK.Fdb"), QStringLiteral("company.sql"));
+    makeDatabase(QStringLiteral("ORNEK.FDB"), QStringLiteral("company.sql"));
     const auto program = programFolder(kSysdba, server_.password);
     const settings::DbSettings s = settings::readDbSettings(settings::dbSettingsPath());
     QCOMPARE(s.password, server_.password);
@@ -342,8 +342,7 @@ void TestServer::dataModulesOpenWithSettingsAndShareRows() {
     };
     auto openCompany = [&](data::TFrm_DataModule& dm, const QString& stem) {
         dm.setCredentials(s.user, s.password);
-        dm.Database.setDatabaseName(settings::companyFile(s.folder, stem));
-        dm.Database.open();
+        dm.Database.openFirstFound(settings::companyFileNames(s.folder, stem));
     };
 
     // Workstation 1 adds the company; workstation 2 finds it in its login list.

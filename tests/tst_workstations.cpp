@@ -143,7 +143,7 @@ private Q_SLOTS:
     void sameRegistryRowOnBoth_data();
     void sameRegistryRowOnBoth();
     void companiesAddedInTheSameSecond();
-    void companyOnServerFolderIsRefusedOnBoth();
+    void companiesAddedOnServerFolderInTheSameSecond();
 
 private:
     test::ServerDb& company() { return books_->company(); }
@@ -578,9 +578,11 @@ void TestWorkstations::companiesAddedInTheSameSecond() {
     windows[1].reset();
 }
 
-// On a folder on a server the program cannot copy the template: both workstations are told
-// so, no row is saved and no file is made.
-void TestWorkstations::companyOnServerFolderIsRefusedOnBoth() {
+// On a folder on a server, two workstations add a company in the same second: the server's
+// restore service makes each file from a backup of the template, under a name free in every
+// spelling, so each row names a file of its own and the next login opens it through the server.
+void TestWorkstations::companiesAddedOnServerFolderInTheSameSecond() {
+    clock::setFixedNow(QDateTime(QDate(2026, 4, 5), QTime(6, 7, 8)));
     ScriptedAnswers answers;
     std::unique_ptr<admin::TFrm_Firma_Tanimlari> windows[2];
     Workstation* stations[2] = {a_.get(), b_.get()};
@@ -594,23 +596,51 @@ void TestWorkstations::companyOnServerFolderIsRefusedOnBoth() {
                                     widgets::RecordGridModel::ValueColumn),
                            QStringLiteral("YENI%1").arg(i + 1), Qt::EditRole));
     }
-    const QStringList before = QDir(books_->folder()).entryList(QDir::Files);
     for (int i = 0; i < 2; ++i) {
         stations[i]->activate();
-        windows[i]->cxButton5Click();
-        QCOMPARE(answers.shown().size(), size_t(1));
-        QVERIFY2(answers.shown().front().text.contains(QStringLiteral("sunucu")),
-                 qPrintable(answers.shown().front().text));
-        answers.clear();
-        QVERIFY(windows[i]->isVisible());
+        windows[i]->cxButton5Click();  // Tamam
+        QVERIFY2(!windows[i]->isEditing(), qPrintable(QStringLiteral("%1").arg(i)));
     }
-    QCOMPARE(QDir(books_->folder()).entryList(QDir::Files), before);
-    QCOMPARE(registry().scalar(QStringLiteral("SELECT COUNT(*) FROM FIRMA_TANIM")).toInt(),
-             int64_t(1));
+    QVERIFY(errorBoxes(answers).isEmpty());
+    for (const auto& m : answers.shown()) QFAIL(qPrintable(m.text));
     for (int i = 0; i < 2; ++i) {
         stations[i]->activate();
         windows[i].reset();
     }
+    clock::setFixedNow(QDateTime());
+
+    const QString stem = QStringLiteral("2026_06_07_08");
+    QCOMPARE(registry().text(
+                 QStringLiteral("SELECT DATA_YOL FROM FIRMA_TANIM WHERE FIRMA_KODU = 'YENI1'")),
+             stem);
+    QCOMPARE(registry().text(
+                 QStringLiteral("SELECT DATA_YOL FROM FIRMA_TANIM WHERE FIRMA_KODU = 'YENI2'")),
+             stem + QStringLiteral("_2"));
+    const QStringList files = QDir(books_->folder()).entryList(QDir::Files);
+    QVERIFY2(files.contains(stem + QStringLiteral(".FDB")) &&
+                 files.contains(stem + QStringLiteral("_2.FDB")),
+             qPrintable(files.join(u' ')));
+    // Each a whole company database of its own, opened by the login through the server.
+    for (int i = 0; i < 2; ++i) {
+        Workstation c(QStringLiteral("C%1").arg(i));
+        QVERIFY(c.logIn(QStringLiteral("YENI%1").arg(i + 1), QStringLiteral("ayse"),
+                        QStringLiteral("gizli")));
+        db::Dataset& kasa = c.company().Tbl_Kasa;
+        kasa.open();
+        kasa.append();
+        kasa.setField(QStringLiteral("KASA"), QStringLiteral("Kasa %1").arg(i + 1));
+        kasa.post();
+        c.company().Transaction2.commitRetaining();
+        kasa.close();
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QString file = books_->folder() + u'/' + stem +
+                             (i ? QStringLiteral("_2") : QString()) + QStringLiteral(".FDB");
+        test::ServerDb db(server_.path(file), server_.password);
+        QCOMPARE(db.text(QStringLiteral("SELECT KASA FROM TBL_KASA")),
+                 QStringLiteral("Kasa %1").arg(i + 1));
+    }
+    a_->activate();
 }
 
 int main(int argc, char** argv) {

@@ -81,7 +81,7 @@ ServerBooks::ServerBooks(const ServerInfo& server)
         throw std::runtime_error("no folder for the books under the server's data folder");
     make(QStringLiteral("FIRMA.FDB"), QStringLiteral("registry.sql"));
     make(QStringLiteral("Bos_Data/DATA.FDB"), QStringLiteral("company.sql"));
-    make(QStringLiteral("DEMO.Fdb"), QStringLiteral("company.sql"));
+    make(QStringLiteral("DEMO.FDB"), QStringLiteral("company.sql"));
     attach();
 
     registry().exec(
@@ -132,7 +132,7 @@ void ServerBooks::detach() {
 void ServerBooks::attach() {
     registry_ = std::make_unique<ServerDb>(server_.path(dir_.filePath(QStringLiteral("FIRMA.FDB"))),
                                            server_.password);
-    company_ = std::make_unique<ServerDb>(server_.path(dir_.filePath(QStringLiteral("DEMO.Fdb"))),
+    company_ = std::make_unique<ServerDb>(server_.path(dir_.filePath(QStringLiteral("DEMO.FDB"))),
                                           server_.password);
 }
 

@@ -59,9 +59,9 @@ private:
 
 // The books of a small business in a folder of the server, laid out as the program reads it:
 // FIRMA.FDB with the company DEMO and the users "ayse" and "mehmet" (password "gizli", every
-// right), Bos_Data/DATA.FDB, and DEMO.Fdb with two cash registers, a bank, an item type and
-// the items of kItems. A program folder whose Db_Ayar.ini names the folder on the server
-// (host/port:path) with the server's login is in place while it lives.
+// right), Bos_Data/DATA.FDB, and DEMO.FDB (named as the setup program names it) with two cash
+// registers, a bank, an item type and the items of kItems. A program folder whose Db_Ayar.ini names
+// the folder on the server (host/port:path) with the server's login is in place while it lives.
 class ServerBooks {
 public:
     struct Item {
