@@ -22,10 +22,20 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target lumora_benchmarks
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+# The server of bench_serverlogin: one already started by hand is used and left running; one
+# started here is stopped however this script ends.
+FBSERVER="$ROOT/scripts/fbserver.sh"
+if ! "$FBSERVER" env >/dev/null 2>&1; then
+    trap '"$FBSERVER" stop' EXIT
+    "$FBSERVER" start >/dev/null
+fi
+eval "$("$FBSERVER" env)"
 if [[ $# -gt 0 && "$1" == bench_* ]]; then
     name="$1"
     shift
-    exec "$BUILD_DIR/bin/$name" "$@"
+    "$BUILD_DIR/bin/$name" "$@"
+    exit
 fi
 
 results="${LUMORA_BENCH_RESULTS:-$BUILD_DIR/bench-results/$(date -u +%Y%m%d-%H%M%S)}"

@@ -150,6 +150,14 @@ CATALOGUE = {
                                     size="{points:,} points, one year",
                                     note=("build_ms", "lines built in {:.1f} ms")),
     },
+    "bench_serverlogin": {
+        "BM_ServerLogin/made:0": dict(
+            op="Server login: company file asked for under each spelling (file named .Fdb)",
+            size="one company file", base=("counter", "wall_vs_single", "cpu_vs_single")),
+        "BM_ServerLogin/made:1": dict(
+            op="Server login: company file asked for under each spelling (file named .FDB)",
+            size="one company file", base=("counter", "wall_vs_single", "cpu_vs_single")),
+    },
     "bench_xls": {
         "BM_ExportMemory": dict(op=".xls: model walk and writing, first run of a process",
                                 size="60,000 rows × 6", reps=1),
