@@ -9,13 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <ctime>
 #include <memory>
 
+#include "bench/benchmain.h"
 #include "core/settings.h"
 #include "db/connection.h"
 #include "db/script.h"
@@ -115,10 +115,5 @@ BENCHMARK(BM_ServerLogin)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

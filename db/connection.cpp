@@ -199,17 +199,9 @@ void Connection::drop() {
     Q_EMIT aboutToClose();
     // Nothing of this attachment may hold the file: its transactions end without a commit
     // (the database goes), its statements are released.
-    const std::vector<Transaction*> transactions = transactions_;
-    for (Transaction* tr : transactions) {
-        if (!tr->isActive()) continue;
-        try {
-            tr->rollback();
-        } catch (const DbError&) {
-        }
-    }
-    generatorStatements_.clear();
-    const auto hooks = hooks_;
-    for (const auto& h : hooks) h.second();
+    std::optional<DbError> ignored;
+    endTransactions(false, ignored);
+    releaseStatements();
     fb::Status st;
     attachment_->dropDatabase(&st);
     // A refused drop leaves the attachment open.
@@ -217,6 +209,31 @@ void Connection::drop() {
     attachment_ = nullptr;
     releaseUserMark();
     Q_EMIT closed();
+}
+
+void Connection::endTransactions(bool commit, std::optional<DbError>& first) {
+    const std::vector<Transaction*> transactions = transactions_;
+    for (Transaction* tr : transactions) {
+        if (!tr->isActive()) continue;
+        try {
+            if (commit) {
+                tr->commit();
+                continue;
+            }
+        } catch (const DbError& e) {
+            if (!first) first = e;
+        }
+        try {
+            tr->rollback();
+        } catch (const DbError&) {
+        }
+    }
+}
+
+void Connection::releaseStatements() {
+    generatorStatements_.clear();
+    const auto hooks = hooks_;
+    for (const auto& h : hooks) h.second();
 }
 
 void Connection::releaseUserMark() {
@@ -246,22 +263,8 @@ void Connection::close() {
     Q_EMIT aboutToClose();
     std::optional<DbError> first;
     // Every transaction still active ends with a commit.
-    const std::vector<Transaction*> transactions = transactions_;
-    for (Transaction* tr : transactions) {
-        if (!tr->isActive()) continue;
-        try {
-            tr->commit();
-        } catch (const DbError& e) {
-            if (!first) first = e;
-            try {
-                tr->rollback();
-            } catch (const DbError&) {
-            }
-        }
-    }
-    generatorStatements_.clear();
-    const auto hooks = hooks_;
-    for (const auto& h : hooks) h.second();
+    endTransactions(true, first);
+    releaseStatements();
     fb::Status st;
     attachment_->detach(&st);
     if (st.failed()) {

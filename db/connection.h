@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Firebird {
@@ -99,6 +100,11 @@ Q_SIGNALS:
     void closed();
 
 private:
+    // Ends every active transaction with a commit (one that fails is rolled back, its error
+    // kept in `first` unless one is there already), or rolls every one back.
+    void endTransactions(bool commit, std::optional<DbError>& first);
+    // Releases every prepared statement of the attachment.
+    void releaseStatements();
     void releaseUserMark();
 
     QString databaseName_;

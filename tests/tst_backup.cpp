@@ -33,6 +33,7 @@ using namespace lumora;
 using admin::TFrm_GeriYukle;
 using admin::TFrm_Yedekleme;
 using app::dialogs::ScriptedAnswers;
+using test::FileAnswer;
 using test::TestDb;
 using test::Workstation;
 
@@ -95,18 +96,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
-
-// Answers every file dialog with `path`.
-struct FileAnswer {
-    explicit FileAnswer(const QString& path) {
-        app::dialogs::setFileAnswerer([path, this](const QString& title, const QString&) {
-            titles << title;
-            return path;
-        });
-    }
-    ~FileAnswer() { app::dialogs::setFileAnswerer({}); }
-    QStringList titles;
-};
 
 // Fills in the restore dialog with a company code and trade name and presses "Tamam".
 std::unique_ptr<test::WhenModalShows<TFrm_GeriYukle>> answerRestore(const QString& code,

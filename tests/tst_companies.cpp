@@ -32,6 +32,7 @@
 #include "db/error.h"
 #include "support/dbfixture.h"
 #include "support/unwritablefolder.h"
+#include "support/workstation.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
@@ -72,22 +73,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 void type(TFrm_Firma_Tanimlari& w, const QString& field, const QString& text) {
-    RecordGridModel* m = w.cxDBVerticalGrid1->gridModel();
-    const QModelIndex index = m->index(m->modelRowOf(field), RecordGridModel::ValueColumn);
-    QVERIFY2(index.isValid(), qPrintable(field));
-    QVERIFY(m->setData(index, text, Qt::EditRole));
+    QVERIFY2(test::typeInto(w, field, text), qPrintable(field));
 }
 
 void select(TFrm_Firma_Tanimlari& w, const QString& code) {
-    QAbstractItemModel* m = w.cxGrid1DBTableView1->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == code) {
-            w.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
-            QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no company ") + code));
+    QVERIFY2(test::selectRow(w, code), qPrintable(QStringLiteral("no company ") + code));
+    QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
 }
 
 using test::UnwritableFolder;

@@ -40,6 +40,7 @@ using admin::TFrm_Firma_Tanimlari;
 using app::dialogs::Answer;
 using app::dialogs::Icon;
 using app::dialogs::ScriptedAnswers;
+using test::FileAnswer;
 using test::Workstation;
 
 namespace {
@@ -157,35 +158,25 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-// Answers every file dialog with `path`.
-struct FileAnswer {
-    explicit FileAnswer(const QString& path) {
-        app::dialogs::setFileAnswerer([path](const QString&, const QString&) { return path; });
-    }
-    ~FileAnswer() { app::dialogs::setFileAnswerer({}); }
-};
-
-void typeInto(TFrm_Firma_Tanimlari& w, const QString& field, const QString& text) {
-    widgets::RecordGridModel* m = w.cxDBVerticalGrid1->gridModel();
-    const QModelIndex index = m->index(m->modelRowOf(field), widgets::RecordGridModel::ValueColumn);
-    QVERIFY2(index.isValid(), qPrintable(field));
-    QVERIFY(m->setData(index, text, Qt::EditRole));
-}
-
-void selectCompany(TFrm_Firma_Tanimlari& w, const QString& code) {
-    QAbstractItemModel* m = w.cxGrid1DBTableView1->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == code) {
-            w.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no company ") + code));
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Place)
+
+namespace {
+
+// One row per place and way a company file is made.
+void madeByRows(const QStringList& ways) {
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<QString>("madeBy");
+    for (const auto& [place, name] :
+         {std::pair{Place::Local, "local folder"}, std::pair{Place::Server, "server folder"}}) {
+        for (const QString& way : ways)
+            QTest::newRow(qPrintable(QLatin1String(name) + QStringLiteral(", ") + way))
+                << place << way;
+    }
+}
+
+}  // namespace
 
 class TestCompanyFiles : public QObject {
     Q_OBJECT
@@ -282,7 +273,7 @@ void TestCompanyFiles::addCompany(const QString& code) {
     w.show();
     ScriptedAnswers answers;
     w.cxButton1->click();
-    typeInto(w, QStringLiteral("FIRMA_KODU"), code);
+    QVERIFY(test::typeInto(w, QStringLiteral("FIRMA_KODU"), code));
     w.cxButton5->click();
     if (w.isEditing()) qWarning("Firma Ekle: %s", qPrintable(messageTexts(answers)));
     w.cxButton4->click();
@@ -304,15 +295,8 @@ void TestCompanyFiles::restoreCompany(const QString& code) {
 }
 
 void TestCompanyFiles::loginOpensFilesAsMade_data() {
-    QTest::addColumn<Place>("place");
-    QTest::addColumn<QString>("madeBy");
-    for (const auto& [place, name] :
-         {std::pair{Place::Local, "local folder"}, std::pair{Place::Server, "server folder"}}) {
-        for (const char* madeBy : {"setup program", "Firma Ekle", "Geri Yükle"})
-            QTest::newRow(qPrintable(
-                QStringLiteral("%1, %2").arg(QLatin1String(name), QString::fromUtf8(madeBy))))
-                << place << QString::fromUtf8(madeBy);
-    }
+    madeByRows({QStringLiteral("setup program"), QStringLiteral("Firma Ekle"),
+                QStringLiteral("Geri Yükle")});
 }
 
 // A company made by the setup program, by "Firma Ekle" or by "Geri Yükle" lies in the folder as
@@ -361,15 +345,7 @@ void TestCompanyFiles::loginOpensFilesAsMade() {
 }
 
 void TestCompanyFiles::newNameIsFreeInEveryForm_data() {
-    QTest::addColumn<Place>("place");
-    QTest::addColumn<QString>("madeBy");
-    for (const auto& [place, name] :
-         {std::pair{Place::Local, "local folder"}, std::pair{Place::Server, "server folder"}}) {
-        for (const char* madeBy : {"Firma Ekle", "Geri Yükle"})
-            QTest::newRow(qPrintable(
-                QStringLiteral("%1, %2").arg(QLatin1String(name), QString::fromUtf8(madeBy))))
-                << place << QString::fromUtf8(madeBy);
-    }
+    madeByRows({QStringLiteral("Firma Ekle"), QStringLiteral("Geri Yükle")});
 }
 
 // The name the clock gives is passed over while any spelling of it is taken in the folder: a
@@ -481,13 +457,14 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
     {
         TFrm_Firma_Tanimlari w;
         w.show();
-        selectCompany(w, code);
+        QVERIFY(test::selectRow(w, code));
         w.cxButton3->click();  // Firma Sil, answered Yes
         if (commit == QLatin1String("window")) {
             // Any save commits the deletion: a change of DEMO's trade name.
-            selectCompany(w, QStringLiteral("DEMO"));
+            QVERIFY(test::selectRow(w, QStringLiteral("DEMO")));
             w.cxButton2->click();
-            typeInto(w, QStringLiteral("UNVANI"), QStringLiteral("Demo Ticaret %1").arg(codes_));
+            QVERIFY(test::typeInto(w, QStringLiteral("UNVANI"),
+                                   QStringLiteral("Demo Ticaret %1").arg(codes_)));
             w.cxButton5->click();
         }
         w.cxButton4->click();

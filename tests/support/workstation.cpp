@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableView>
 #include <stdexcept>
 
 #include "app/login.h"
@@ -11,6 +12,7 @@
 #include "core/settings.h"
 #include "db/dataset.h"
 #include "db/script.h"
+#include "widgets/recordgrid.h"
 
 namespace lumora::test {
 
@@ -210,6 +212,34 @@ QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers) {
         if (m.icon == app::dialogs::Icon::Error) texts << m.text;
     answers.clear();
     return texts;
+}
+
+FileAnswer::FileAnswer(const QString& path) {
+    app::dialogs::setFileAnswerer([path, this](const QString& title, const QString&) {
+        titles << title;
+        return path;
+    });
+}
+
+FileAnswer::~FileAnswer() {
+    app::dialogs::setFileAnswerer({});
+}
+
+bool typeInto(admin::RecordWindow& window, const QString& field, const QString& text) {
+    widgets::RecordGridModel* m = window.cxDBVerticalGrid1->gridModel();
+    const QModelIndex index = m->index(m->modelRowOf(field), widgets::RecordGridModel::ValueColumn);
+    return index.isValid() && m->setData(index, text, Qt::EditRole);
+}
+
+bool selectRow(admin::RecordWindow& window, const QString& text) {
+    QAbstractItemModel* m = window.cxGrid1DBTableView1->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 0).data().toString() == text) {
+            window.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace lumora::test

@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "admin/recordwindow.h"
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "data/datamodules.h"
@@ -125,5 +126,21 @@ private:
 
 // The texts of the error boxes shown since the last call; the answers' record is emptied.
 QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers);
+
+// Answers every file dialog with `path` while it lives, and keeps the dialogs' titles.
+class FileAnswer {
+public:
+    explicit FileAnswer(const QString& path);
+    ~FileAnswer();
+    FileAnswer(const FileAnswer&) = delete;
+    FileAnswer& operator=(const FileAnswer&) = delete;
+    QStringList titles;
+};
+
+// An administration window as the operator uses it: a value typed into the row of `field` of
+// its record page, and the list row whose first column shows `text` made current. False when
+// there is no such row.
+bool typeInto(admin::RecordWindow& window, const QString& field, const QString& text);
+bool selectRow(admin::RecordWindow& window, const QString& text);
 
 }  // namespace lumora::test
