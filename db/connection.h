@@ -18,6 +18,11 @@ class Transaction;
 class Statement;
 class DbError;
 
+// Whether a database name goes to a server: "host:path" and "host/port:path" name a file on a
+// server; anything else is a local path for the embedded engine (a drive letter "C:" is not a
+// host).
+bool isRemoteName(const QString& name);
+
 // The error of a failed attach, with a Turkish first line for the failures an operator can
 // act on (a folder or file that is not there, a file that is not a database or is damaged, a
 // file another copy of the program holds in an engine mode of its own); other errors unchanged.
@@ -29,8 +34,12 @@ DbError openFailure(const DbError& error, const QString& databaseName);
 // read lock on the byte at userMarkOffset(its user id), far beyond any real file's end
 // (Linux open-file-description locks: no data is touched, the engine's own locks are not
 // disturbed, and the mark goes when the file is closed or the process ends). A mark of
-// another user refuses the opening; marks of the same user share the file.
+// another user refuses the opening; marks of the same user share the file. A second mark, in
+// the span after the users', names the engine's lock area: a copy whose engine uses another
+// lock area than the copies holding the file is refused in the same way.
 qint64 userMarkOffset(quint32 uid);
+// Where a copy whose engine keeps its lock area in `lockDir` marks the file.
+qint64 lockAreaMarkOffset(const QString& lockDir);
 
 // One attachment to a Firebird database. A plain path opens the file through the
 // embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,

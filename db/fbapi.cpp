@@ -19,18 +19,56 @@ namespace {
 
 #if defined(Q_OS_UNIX)
 
+// The end of the advice for what stands where a folder of the program belongs.
+QString recreated() {
+    return QStringLiteral("program klasörü bir sonraki açılışında kendisi oluşturur");
+}
+
 // A folder of the current user's own, made if missing, that nobody else can enter. A folder
-// someone else made, or a link in its place, is never used.
+// someone else made, or a link or a file in its place, is never used: the reason is returned.
 QString privateFolder(const QString& path) {
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("%1 klasörü oluşturulamadı").arg(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+        const QString why = errno == EACCES || errno == EPERM ? QStringLiteral(" (izin yok)")
+                            : errno == ENOENT ? QStringLiteral(" (üst klasör yok)")
+                            : errno == ENOSPC ? QStringLiteral(" (diskte yer yok)")
+                                              : QString();
+        return QStringLiteral("%1 klasörü oluşturulamadı%2").arg(shown, why);
+    }
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QStringLiteral("%1 bu kullanıcının klasörü değil").arg(path);
-    if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0)
-        return QStringLiteral("%1 klasörünün izinleri ayarlanamadı").arg(path);
+    if (::lstat(p.constData(), &st) != 0) return QStringLiteral("%1 klasörü okunamadı").arg(shown);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral(
+                   "%1 bir klasör değil, başka bir yere giden bir bağlantı. Bağlantıyı silin; %2")
+            .arg(shown, recreated());
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 bir klasör değil. Bu dosyayı silin; %2").arg(shown, recreated());
+    if (st.st_uid != ::getuid())
+        return QStringLiteral(
+                   "%1 klasörü başka bir kullanıcıya ait. Klasörü sistem yöneticisine sildirin; %2")
+            .arg(shown, recreated());
+    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0)
+        return QStringLiteral(
+                   "%1 klasörünün izinleri yalnızca sahibine açık olacak biçimde ayarlanamadı")
+            .arg(shown);
     return {};
+}
+
+// Whether a folder exists and belongs to the current user (links are followed).
+bool ownFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+
+// The session's runtime folder ($XDG_RUNTIME_DIR) when it is what the variable promises: an
+// absolute path to a folder of this user. Anything else (unset, or the folder of the user one
+// came from with su) counts as none.
+QString sessionRuntimeFolder() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !ownFolder(dir)) return {};
+    return QDir::cleanPath(dir);
 }
 
 // The engine's character-set module (WIN1254 and every other character set outside the
@@ -95,8 +133,16 @@ EngineSetup prepareEngine() {
     }
     const QString folder = ownEngineFolder();
     const QString intlFolder = folder + QStringLiteral("/intl");
-    const QString lockFolder = folder + QStringLiteral("/lock");
-    for (const QString& f : {folder, intlFolder, lockFolder}) {
+    // A lock area the user has chosen stands; the program's own is made otherwise.
+    const bool ownLock = qEnvironmentVariableIsEmpty("FIREBIRD_LOCK");
+    const QString lockFolder = ownLockFolder();
+    QStringList folders = {folder, intlFolder};
+    if (ownLock) {
+        const QString lockParent = QFileInfo(lockFolder).path();
+        if (lockParent != folder) folders << lockParent;
+        folders << lockFolder;
+    }
+    for (const QString& f : folders) {
         setup.problem = privateFolder(f);
         if (!setup.problem.isEmpty()) return setup;
     }
@@ -111,8 +157,7 @@ EngineSetup prepareEngine() {
         return setup;
     }
     qputenv("FIREBIRD", QFile::encodeName(folder));
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
+    if (ownLock) qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
     setup.root = folder;
     setup.lockDir = qEnvironmentVariable("FIREBIRD_LOCK");
     setup.own = true;
@@ -134,9 +179,22 @@ EngineSetup prepareEngine() {
 
 QString ownEngineFolder() {
 #if defined(Q_OS_UNIX)
-    // The same for every copy of the program one user starts, however it is started (a
-    // desktop session, a terminal, su, cron): the lock area must be one for all of them.
+    const QString runtime = sessionRuntimeFolder();
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/velmor-lumora-fb");
     return QStringLiteral("/tmp/velmor-lumora-fb-%1").arg(::getuid());
+#else
+    return {};
+#endif
+}
+
+QString ownLockFolder() {
+#if defined(Q_OS_UNIX)
+    // The same for every copy of the program one user starts, however it is started (a
+    // desktop session, a terminal, su, cron): two engines with separate lock areas on one file
+    // would damage it.
+    const QString perUser = QStringLiteral("/run/user/%1").arg(::getuid());
+    if (ownFolder(perUser)) return perUser + QStringLiteral("/velmor-lumora-fb/lock");
+    return QStringLiteral("/tmp/velmor-lumora-fb-%1/lock").arg(::getuid());
 #else
     return {};
 #endif
@@ -155,6 +213,13 @@ QByteArray engineConfigText() {
 const EngineSetup& engineSetup() {
     static const EngineSetup setup = prepareEngine();
     return setup;
+}
+
+void requireLocalEngine() {
+    const EngineSetup& setup = engineSetup();
+    if (setup.problem.isEmpty()) return;
+    throw DbError(QStringLiteral("Firebird veritabanı motoru bu program için hazırlanamadı: %1")
+                      .arg(setup.problem));
 }
 
 Firebird::IMaster* master() {

@@ -91,6 +91,7 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
         dpb->insertString(dpb.status(), isc_dpb_set_db_charset, charSet.toLatin1().constData());
     }
     dpb.check();
+    if (!isRemoteName(path)) fb::requireLocalEngine();
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = path.toUtf8();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -155,6 +156,11 @@ QString validate(const QString& file, bool* ok) {
     return out;
 }
 
+// A user id that is not this process's.
+uid_t anotherUser() {
+    return ::getuid() == 4242 ? 4243 : 4242;
+}
+
 }  // namespace
 
 class TstProcesses : public QObject {
@@ -166,6 +172,8 @@ private Q_SLOTS:
     void sameLockAreaForEveryCopy_data();
     void sameLockAreaForEveryCopy();
     void twoCopiesOnOneFolder();
+    void engineFolderRefused_data();
+    void engineFolderRefused();
     void killPoints_data();
     void killPoints();
     void brokenFiles_data();
@@ -222,15 +230,18 @@ void TstProcesses::engineConfiguration() {
     }
 }
 
-// Every copy of the same user reaches the same lock area, whatever its surroundings; a
+// Every copy of the same user reaches the same lock area, whatever its surroundings; the
+// engine's folder goes into the session's runtime folder when that is one of the user's; a
 // FIREBIRD set by the user is kept.
 void TstProcesses::sameLockAreaForEveryCopy_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("value");  // "@own", "@other": a runtime folder made for the row
     QTest::addColumn<bool>("userConfiguration");
     QTest::newRow("as started here") << QString() << QString() << false;
-    QTest::newRow("another runtime folder")
-        << "XDG_RUNTIME_DIR" << QDir::tempPath() + "/elsewhere" << false;
+    QTest::newRow("a runtime folder of this user") << "XDG_RUNTIME_DIR"
+                                                   << "@own" << false;
+    QTest::newRow("the runtime folder of another user (su)") << "XDG_RUNTIME_DIR"
+                                                             << "@other" << false;
     QTest::newRow("no runtime folder") << "XDG_RUNTIME_DIR" << QString() << false;
     QTest::newRow("another temporary folder") << "TMPDIR" << QDir::tempPath() + "/x" << false;
     QTest::newRow("another home") << "HOME" << QDir::tempPath() << false;
@@ -244,8 +255,11 @@ void TstProcesses::sameLockAreaForEveryCopy() {
     if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
 
     QTemporaryDir userRoot;
+    QTemporaryDir runtime;  // made with mode 0700
     Books books;
     QProcessEnvironment extra;
+    const db::fb::EngineSetup& here = db::fb::engineSetup();
+    QString root = here.root;  // the second copy's engine folder
     if (userConfiguration) {
         // A configuration of the user's own, in the engine's default mode (and the system's
         // lock area): the program keeps it, and a second copy is then refused with a clear
@@ -257,11 +271,20 @@ void TstProcesses::sameLockAreaForEveryCopy() {
         QDir().mkpath(userRoot.filePath(QStringLiteral("lock")));
         extra.insert(QStringLiteral("FIREBIRD"), userRoot.path());
         extra.insert(QStringLiteral("FIREBIRD_LOCK"), userRoot.filePath(QStringLiteral("lock")));
+    } else if (value == u"@own") {
+        extra.insert(name, runtime.path());
+        root = runtime.filePath(QStringLiteral("velmor-lumora-fb"));
+    } else if (value == u"@other") {
+        // As after su without a new login: the variable still names the first user's folder.
+        if (::getuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(runtime.path()).constData(), anotherUser(),
+                             anotherUser()),
+                     0);
+        extra.insert(name, ::getuid() == 0 ? runtime.path() : QStringLiteral("/"));
     } else if (!name.isEmpty()) {
         extra.insert(name, value);
     }
 
-    const db::fb::EngineSetup& here = db::fb::engineSetup();
     Copy first(books.program->path());
     QVERIFY(first.started());
     QCOMPARE(first.ask(QStringLiteral("engine")),
@@ -274,10 +297,17 @@ void TstProcesses::sameLockAreaForEveryCopy() {
              userConfiguration
                  ? QStringLiteral("ok engine user %1 %2")
                        .arg(userRoot.path(), userRoot.filePath(QStringLiteral("lock")))
-                 : QStringLiteral("ok engine own %1 %2").arg(here.root, here.lockDir));
+                 : QStringLiteral("ok engine own %1 %2").arg(root, here.lockDir));
     if (!userConfiguration) {
         QCOMPARE(login(second), QStringLiteral("ok login"));
         QCOMPARE(second.takeBoxes(), QStringList());
+        // The engine's folder, wherever it went, is the user's alone.
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(root).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 07777), 0700);
+        QVERIFY(QFileInfo(root + QStringLiteral("/firebird.conf")).isFile());
     } else {
         QCOMPARE(login(second), QStringLiteral("fail login"));
         const QStringList boxes = second.takeBoxes();
@@ -288,6 +318,65 @@ void TstProcesses::sameLockAreaForEveryCopy() {
     }
     QVERIFY(second.quit());
     QVERIFY(first.quit());
+}
+
+// Something of another user, a link or a file where the engine's folder belongs in the
+// runtime folder: the program does not use it, leaves it as it is, and says which folder and
+// why in the error box of the login.
+void TstProcesses::engineFolderRefused_data() {
+    QTest::addColumn<QString>("squatter");
+    QTest::addColumn<QString>("reason");  // the error box's text after the folder's name
+    QTest::newRow("a folder of another user") << "folder of another user"
+                                              << "klasörü başka bir kullanıcıya ait.";
+    QTest::newRow("a link to a folder of this user")
+        << "link"
+        << "bir klasör değil, başka bir yere giden bir bağlantı.";
+    QTest::newRow("a file") << "file"
+                            << "bir klasör değil.";
+}
+
+void TstProcesses::engineFolderRefused() {
+    QFETCH(QString, squatter);
+    QFETCH(QString, reason);
+    if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
+
+    QTemporaryDir runtime;
+    QTemporaryDir elsewhere;
+    const QString folder = runtime.filePath(QStringLiteral("velmor-lumora-fb"));
+    const QByteArray path = QFile::encodeName(folder);
+    if (squatter == u"link") {
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere.path()).constData(), path.constData()), 0);
+    } else if (squatter == u"file") {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        if (::getuid() != 0) QSKIP("a folder of another user can be made by root only");
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chown(path.constData(), anotherUser(), anotherUser()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    Books books;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    Copy c(books.program->path(), extra);
+    QVERIFY(c.started());
+    QCOMPARE(login(c), QStringLiteral("fail login"));
+    const QStringList boxes = c.takeBoxes();
+    QVERIFY(!boxes.isEmpty());
+    const QString expected =
+        QStringLiteral("Firebird veritabanı motoru bu program için hazırlanamadı: %1 %2")
+            .arg(folder, reason);
+    QVERIFY2(boxes[0].startsWith(expected), qPrintable(boxes[0]));
+    QVERIFY(c.quit());
+
+    struct stat after {};
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // Two copies logged in on one folder at the same time: what one saves, the other reads.
