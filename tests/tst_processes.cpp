@@ -1,18 +1,22 @@
 // Real program processes on one database folder with the embedded engine: the engine's own
-// configuration, two copies working on the same files at once, a copy killed at several points
-// of its work on an end-of-day record (each record afterwards as last saved or absent, and the
-// files passing Firebird's validation), and database files that are missing or broken.
+// configuration and where its folders go, two copies working on the same files at once, a copy
+// killed at several points of its work on an end-of-day record (each record afterwards as last
+// saved or absent, and the files passing Firebird's validation), a copy closed while it holds a
+// record being made, and database files that are missing or broken.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -41,10 +45,15 @@ public:
             env.remove(QStringLiteral("FIREBIRD"));
             env.remove(QStringLiteral("FIREBIRD_LOCK"));
         }
-        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Whatever this test was started with (nohup, a background job): the copy starts with
+        // the signals' default handling, as from a desktop session.
+        process_.setChildProcessModifier([] {
+            for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+        });
         process_.start(QStringLiteral(LUMORA_DRIVER_EXE), {programFolder});
         started_ = process_.waitForStarted(kTimeout) && reply() == u"ok ready";
     }
@@ -83,6 +92,17 @@ public:
     void kill() {
         ::kill(pid_t(process_.processId()), SIGKILL);
         process_.waitForFinished(kTimeout);
+    }
+    // Every line the copy prints until it ends, message boxes included ("box <text>"); stops
+    // waiting after `ms` milliseconds.
+    QStringList linesUntilEnd(int ms) {
+        QStringList lines;
+        QElapsedTimer timer;
+        timer.start();
+        while (process_.state() != QProcess::NotRunning && timer.elapsed() < ms)
+            process_.waitForFinished(int(std::max<qint64>(1, ms - timer.elapsed())));
+        while (process_.canReadLine()) lines << QString::fromUtf8(process_.readLine()).trimmed();
+        return lines;
     }
     // "quit" and a normal end with code 0.
     bool quit() {
@@ -132,6 +152,22 @@ QString login(Copy& c) {
     return c.ask(QStringLiteral("login DEMO ali Parola1"));
 }
 
+// Runs the steps after login; fails with the step and its reply unless each answers. Returns
+// the last reply, and the key of the record "new" made in `id`.
+QString work(Copy& c, const QStringList& steps, QString* id) {
+    QString reply;
+    for (const QString& step : steps) {
+        const QString command = step == u"edit" ? step + u' ' + *id : step;
+        reply = c.ask(command);
+        if (step == u"new") *id = reply.section(u' ', 2);
+        // "Kaydet" that closes the form: "closed" follows its reply.
+        if (step == u"save" && reply == u"ok save") reply = c.reply();
+        if (reply.startsWith(u"fail") || reply.isEmpty())
+            return command + QStringLiteral(" -> ") + reply;
+    }
+    return reply;
+}
+
 // "Kaydet" that closes the entry form: its reply, then "closed" as the form's loop ends;
 // otherwise what came and the message boxes shown.
 QString save(Copy& c) {
@@ -156,6 +192,57 @@ QString validate(const QString& file, bool* ok) {
     return out;
 }
 
+// The books after a copy has ended: the record as expected ("absent", or "<total in cents>
+// <lines>") as a new copy reads it, no line without its record, every total the sum of its
+// lines, the cash register added and left pending ("Bekleyen") present or not, and the files
+// passing validation.
+void checkBooks(Books& books, const QString& id, const QString& after, bool pendingKasaKept) {
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(c.ask(QStringLiteral("show ") + id),
+                 QStringLiteral("ok show %1 %2").arg(id, after));
+        QCOMPARE(c.takeBoxes(), QStringList());
+        QVERIFY(c.quit());
+    }
+    {
+        TestDb d(books.company());
+        QCOMPARE(
+            d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY S WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM TBL_GUNSONU G WHERE G.ID = S.GUNSONU_ID)"))
+                .toInt(),
+            int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral(
+                              "SELECT COUNT(*) FROM TBL_GUNSONU G WHERE G.TOPLAM IS DISTINCT FROM "
+                              "(SELECT COALESCE(SUM(IIF(S.TIPI = 1, 1, -1) * S.TUTAR), 0) "
+                              "FROM TBL_GUNSONU_DETAY S WHERE S.GUNSONU_ID = G.ID)"))
+                     .toInt(),
+                 int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
+                 int64_t(after == u"absent" ? 0 : 1));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = 'Bekleyen'"))
+                     .toInt(),
+                 int64_t(pendingKasaKept ? 1 : 0));
+    }
+    for (const QString& file : {books.company(), books.folder.registryFile()}) {
+        bool ok = false;
+        const QString out = validate(file, &ok);
+        QVERIFY2(ok, qPrintable(file + QStringLiteral(": ") + out));
+    }
+}
+
+// Whether `lines` holds `expected` in this order (other lines may come between).
+bool inOrder(const QStringList& lines, const QStringList& expected) {
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        at = lines.indexOf(e, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
+
 // A user id that is not this process's.
 uid_t anotherUser() {
     return ::getuid() == 4242 ? 4243 : 4242;
@@ -176,6 +263,8 @@ private Q_SLOTS:
     void engineFolderRefused();
     void killPoints_data();
     void killPoints();
+    void closedWhileMakingARecord_data();
+    void closedWhileMakingARecord();
     void brokenFiles_data();
     void brokenFiles();
 };
@@ -457,17 +546,7 @@ void TstProcesses::killPoints() {
         Copy c(books.program->path());
         QVERIFY(c.started());
         QCOMPARE(login(c), QStringLiteral("ok login"));
-        QString reply;
-        for (qsizetype i = 0; i < work.size(); ++i) {
-            const QString& step = work.at(i);
-            const QString command = step == u"edit" ? step + u' ' + id : step;
-            reply = c.ask(command);
-            if (step == u"new") id = reply.section(u' ', 2);
-            // "Kaydet" that closes the form: "closed" follows its reply.
-            if (step == u"save" && reply == u"ok save") reply = c.reply();
-            QVERIFY2(!reply.startsWith(u"fail") && !reply.isEmpty(),
-                     qPrintable(command + QStringLiteral(" -> ") + reply));
-        }
+        const QString reply = ::work(c, work, &id);
         QVERIFY2(reply.startsWith(lastReply), qPrintable(reply));
         QCOMPARE(c.takeBoxes(), QStringList());
         QVERIFY(!id.isEmpty());
@@ -475,46 +554,52 @@ void TstProcesses::killPoints() {
         QCOMPARE(c.process().exitStatus(), QProcess::CrashExit);
     }
 
-    // The program started again on the same folder.
+    // The program started again on the same folder; nothing half-written anywhere.
+    checkBooks(books, id, after, false);
+    if (QTest::currentTestFailed()) return;
+    if (after != u"absent") {
+        // A saved record carries its creation stamp.
+        TestDb d(books.company());
+        QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
+                 QStringLiteral("Ali Veli"));
+    }
+}
+
+// The program closed while its entry form holds a record being made (no cash register, no
+// stamps yet): the record is rolled back whatever ends the program, and the normal end still
+// commits other pending work (the register added).
+void TstProcesses::closedWhileMakingARecord_data() {
+    QTest::addColumn<QString>("end");
+    // The program's loops ended with the form open (an exit call): the form is destroyed
+    // without closing and the data module's close commits what is pending.
+    QTest::newRow("loops ended") << "quit";
+    // What the session manager sends at the session's end: every window closed, then the loops.
+    QTest::newRow("session end") << "session-end";
+}
+
+void TstProcesses::closedWhileMakingARecord() {
+    QFETCH(QString, end);
+    Books books;
+    QString id;
     {
         Copy c(books.program->path());
         QVERIFY(c.started());
         QCOMPARE(login(c), QStringLiteral("ok login"));
-        QCOMPARE(c.ask(QStringLiteral("show ") + id),
-                 QStringLiteral("ok show %1 %2").arg(id, after));
-        QCOMPARE(c.takeBoxes(), QStringList());
-        QVERIFY(c.quit());
+        QCOMPARE(work(c, {"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"}, &id),
+                 QStringLiteral("ok set"));
+        QCOMPARE(c.ask(end), QStringLiteral("ok ") + end);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 0);
+        // The form's loop ends first; the connections close as the program ends.
+        QVERIFY2(inOrder(lines, {"closed", "db-closed Database"}) &&
+                     inOrder(lines, {"closed", "db-closed IBDatabase"}),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
     }
-
-    // Nothing half-written anywhere: no line without its record, every record's total the
-    // sum of its lines' amounts, and no record of this run but the one expected.
-    {
-        TestDb d(books.company());
-        QCOMPARE(
-            d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY S WHERE NOT EXISTS "
-                                    "(SELECT 1 FROM TBL_GUNSONU G WHERE G.ID = S.GUNSONU_ID)"))
-                .toInt(),
-            int64_t(0));
-        QCOMPARE(d.scalar(QStringLiteral(
-                              "SELECT COUNT(*) FROM TBL_GUNSONU G WHERE G.TOPLAM IS DISTINCT FROM "
-                              "(SELECT COALESCE(SUM(IIF(S.TIPI = 1, 1, -1) * S.TUTAR), 0) "
-                              "FROM TBL_GUNSONU_DETAY S WHERE S.GUNSONU_ID = G.ID)"))
-                     .toInt(),
-                 int64_t(0));
-        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
-                 int64_t(after == u"absent" ? 0 : 1));
-        if (after != u"absent") {
-            // A saved record carries its creation stamp.
-            QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
-                     QStringLiteral("Ali Veli"));
-        }
-    }
-
-    for (const QString& file : {books.company(), books.folder.registryFile()}) {
-        bool ok = false;
-        const QString out = validate(file, &ok);
-        QVERIFY2(ok, qPrintable(file + QStringLiteral(": ") + out));
-    }
+    checkBooks(books, id, QStringLiteral("absent"), true);
 }
 
 // Database files that are not there or not usable: the login shows the error box with a

@@ -21,7 +21,13 @@
 //                                      "ok show <id> <total in cents> <lines>" or "ok show
 //                                      <id> absent"
 //   engine                             "ok engine own|user <FIREBIRD> <FIREBIRD_LOCK>"
-//   quit                               closes the program normally
+//   pending-kasa <name>                a cash register added (posted) and not committed
+//   session-end                        what the session manager's end of the session sends
+//                                      (Qt's quit event: every window closed, then the loops)
+//   quit                               ends the program's loops ("ok quit"), as an exit call
+//
+// Once logged in, the close of each connection prints "db-closed <name>" (Database: the
+// company, IBDatabase: the registry), however the program ends.
 
 #include <unistd.h>
 
@@ -107,6 +113,10 @@ void command(const QStringList& words) {
                              say(QStringLiteral("held"));
                              for (;;) ::pause();
                          });
+        for (db::Connection* c :
+             {&data::Frm_DataModule->Database, &data::Frm_DataModule_Firma->IBDatabase})
+            QObject::connect(c, &db::Connection::closed,
+                             [c] { say(QStringLiteral("db-closed ") + c->objectName()); });
         login->show();
         login->cxComboBox1->setEditText(words[1]);
         login->cxTextEdit1->setText(words[2]);
@@ -130,6 +140,12 @@ void command(const QStringList& words) {
     if (name == u"quit") {
         say(QStringLiteral("ok quit"));
         QApplication::exit(0);
+        return;
+    }
+    if (name == u"session-end") {
+        say(QStringLiteral("ok session-end"));
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
         return;
     }
     if (!app::mainWindow()) {
@@ -191,6 +207,13 @@ void command(const QStringList& words) {
         form->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
         holdOnSave = false;
         say(QStringLiteral("ok save"));
+    } else if (name == u"pending-kasa" && words.size() == 2) {
+        db::Dataset& kasa = dm.Tbl_Kasa;
+        kasa.open();
+        kasa.append();
+        kasa.setField(QStringLiteral("KASA"), words[1]);
+        kasa.post();
+        say(QStringLiteral("ok pending-kasa"));
     } else if (name == u"show" && words.size() == 2) {
         db::Dataset d(dm.Transaction, QStringLiteral("Kontrol"));
         d.setSelectSql(QStringLiteral(
