@@ -183,6 +183,7 @@ void Connection::open() {
         throw openFailure(fb::errorFrom(st.get()), databaseName_);
     }
     attachment_ = att;
+    fb::attachmentMade();
 }
 
 void Connection::releaseUserMark() {
@@ -206,18 +207,22 @@ void Connection::create(int pageSize) {
     IAttachment* att = provider->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
     st.check();
     attachment_ = att;
+    fb::attachmentMade();
 }
 
-void Connection::close() {
+void Connection::close(Pending pending) {
     if (!attachment_) return;
     Q_EMIT aboutToClose();
     std::optional<DbError> first;
-    // Every transaction still active ends with a commit.
+    // Every transaction still active ends with a commit, or a rollback on a stop.
     const std::vector<Transaction*> transactions = transactions_;
     for (Transaction* tr : transactions) {
         if (!tr->isActive()) continue;
         try {
-            tr->commit();
+            if (pending == Pending::Commit)
+                tr->commit();
+            else
+                tr->rollback();
         } catch (const DbError& e) {
             if (!first) first = e;
             try {

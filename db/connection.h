@@ -43,7 +43,8 @@ qint64 lockAreaMarkOffset(const QString& lockDir);
 
 // One attachment to a Firebird database. A plain path opens the file through the
 // embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,
-// character set UTF8. Closing commits every transaction still active on it.
+// character set UTF8. Closing commits every transaction still active on it, unless the close
+// is a stop's, which rolls them back.
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +63,13 @@ public:
     void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
 
     void open();
-    // Commits every active transaction, releases every prepared statement, detaches.
-    void close();
+    // What a close does with the transactions still active: the program's normal end commits
+    // them; a stop (a signal, the session's end) rolls them back.
+    enum class Pending { Commit, RollBack };
+    // Announces the close (aboutToClose: the datasets drop their rows), ends every active
+    // transaction as `pending` says, releases every prepared statement, detaches. The first
+    // error is raised once the attachment is let go.
+    void close(Pending pending = Pending::Commit);
     bool isOpen() const { return attachment_ != nullptr; }
 
     // Runs one statement as written, without parameters (DDL, PSQL blocks, scripts).

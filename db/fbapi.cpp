@@ -1,10 +1,14 @@
 #include "db/fbapi.h"
 
+#include <ibase.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
@@ -229,6 +233,72 @@ Firebird::IMaster* master() {
         return Firebird::fb_get_master_interface();
     }();
     return m;
+}
+
+namespace {
+
+struct FirstAttachment {
+    std::mutex mutex;
+    bool made = false;
+    std::vector<void (*)()> hooks;
+};
+
+FirstAttachment& firstAttachment() {
+    static FirstAttachment f;
+    return f;
+}
+
+std::atomic<EngineShutdownListener> g_shutdownListener{nullptr};
+
+int engineShutdownCallback(const int reason, const int mask, void*) {
+    const EngineShutdownListener listener = g_shutdownListener.load();
+    if (!listener) return 0;
+    if (mask & fb_shut_confirmation) {
+        if (reason != fb_shutrsn_signal) return 0;
+        listener(EngineShutdown::SignalRefused);
+        return 1;  // refused
+    }
+    if ((mask & fb_shut_finish) && reason != fb_shutrsn_exit_called) listener(EngineShutdown::Done);
+    return 0;
+}
+
+}  // namespace
+
+void onFirstAttachment(void (*hook)()) {
+    FirstAttachment& f = firstAttachment();
+    {
+        std::lock_guard lock(f.mutex);
+        if (!f.made) {
+            f.hooks.push_back(hook);
+            return;
+        }
+    }
+    hook();
+}
+
+void attachmentMade() {
+    FirstAttachment& f = firstAttachment();
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard lock(f.mutex);
+        if (f.made) return;
+        f.made = true;
+        hooks.swap(f.hooks);
+    }
+    for (void (*hook)() : hooks) hook();
+}
+
+void setEngineShutdownListener(EngineShutdownListener listener) {
+    g_shutdownListener = listener;
+    // Registered once, before any attachment exists: the client library's own signal handling
+    // starts only with the first one.
+    static const bool registered = [] {
+        (void)master();
+        ISC_STATUS_ARRAY status{};
+        return fb_shutdown_callback(status, &engineShutdownCallback,
+                                    fb_shut_confirmation | fb_shut_finish, nullptr) == 0;
+    }();
+    (void)registered;
 }
 
 Firebird::IUtil* util() {

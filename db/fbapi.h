@@ -43,6 +43,23 @@ QByteArray engineConfigText();
 // the program's folder belongs); a database on a server does not need it.
 void requireLocalEngine();
 
+// The client library sets two things up for the whole process at its first attachment (a
+// database or the service manager), not before: handlers of SIGINT and SIGTERM that shut the
+// engine down on their own, and a shutdown of the engine at exit(). Every attachment this layer
+// makes calls attachmentMade(); a hook given to onFirstAttachment runs once, right after the
+// first one (at once when that has happened already), so that the program can put its own
+// handling back on top.
+void onFirstAttachment(void (*hook)());
+void attachmentMade();
+
+// What the engine does on its own about its shutdown, told to the listener (from an engine
+// thread). With a listener set, the engine's shutdown on a signal is refused (the program stops
+// in order instead); a shutdown for any other reason but exit() is reported once it is over,
+// when every attachment is dead.
+enum class EngineShutdown { SignalRefused, Done };
+using EngineShutdownListener = void (*)(EngineShutdown);
+void setEngineShutdownListener(EngineShutdownListener listener);
+
 Firebird::IMaster* master();
 Firebird::IUtil* util();
 

@@ -99,6 +99,7 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
         create ? provider->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                : provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
     st.check();
+    fb::attachmentMade();
     att->detach(&st);
     if (st.failed()) {
         att->release();

@@ -165,6 +165,7 @@ ServiceManager::ServiceManager(const QString& manager, const QString& user,
         provider->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
     st.check();
     service_ = service;
+    fb::attachmentMade();
 }
 
 ServiceManager::~ServiceManager() {
@@ -355,6 +356,7 @@ bool dropDatabase(const QString& databaseName, const QString& user, const QStrin
         IAttachment* att =
             provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
         if (st.failed()) break;  // missing, or not a database the engine can open
+        fb::attachmentMade();
         att->dropDatabase(&st);
         if (!st.failed()) return true;
         st.get()->init();

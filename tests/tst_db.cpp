@@ -66,7 +66,8 @@ private Q_SLOTS:
     void masterDetailFollowsCurrentHeader();
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
-    void closingCommitsPendingRows();
+    void closingEndsPendingRows_data();
+    void closingEndsPendingRows();
     void copiesOfOtherUsersAreRefused_data();
     void copiesOfOtherUsersAreRefused();
 
@@ -540,7 +541,16 @@ void TestDb::copiesOfOtherUsersAreRefused() {
     QVERIFY(conn.isOpen());
 }
 
-void TestDb::closingCommitsPendingRows() {
+// A close commits what is still pending; a stop's close rolls it back. Either way the datasets
+// are closed first and no transaction stays active.
+void TestDb::closingEndsPendingRows_data() {
+    QTest::addColumn<bool>("rollBack");
+    QTest::newRow("close") << false;
+    QTest::newRow("close of a stop") << true;
+}
+
+void TestDb::closingEndsPendingRows() {
+    QFETCH(bool, rollBack);
     test::TempDbFolder folder;
     folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
     {
@@ -552,13 +562,16 @@ void TestDb::closingCommitsPendingRows() {
         kasa.setField(QStringLiteral("KASA"), QStringLiteral("Bekleyen"));
         kasa.post();
         QSignalSpy closed(&kasa, &db::Dataset::closed);
-        a.conn.close();
+        a.conn.close(rollBack ? db::Connection::Pending::RollBack
+                              : db::Connection::Pending::Commit);
         QCOMPARE(closed.count(), 1);
         QVERIFY(!a.tr1.isActive());
+        QVERIFY(!a.conn.isOpen());
     }
     test::TestDb check(folder.companyFile(QStringLiteral("A")));
-    QCOMPARE(check.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
-             QStringLiteral("Bekleyen"));
+    QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = 'Bekleyen'"))
+                 .toInt(),
+             int64_t(rollBack ? 0 : 1));
 }
 
 // An update or delete that touches no row is not a success: the error names the situation,

@@ -337,7 +337,8 @@ void TestEndOfDayForm::otherClosesRollBack() {
 }
 
 // The program ending while the form holds a record: the record is rolled back, never
-// committed by the close of the connection, which still commits other pending work.
+// committed by the close of the connection, which still commits other pending work on a
+// normal end and rolls it back on a stop.
 void TestEndOfDayForm::endsOfTheProgramRollBack_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("otherWorkKept");
@@ -349,6 +350,9 @@ void TestEndOfDayForm::endsOfTheProgramRollBack_data() {
     // The exit's close of the connection while the form is still open.
     QTest::newRow("connection closed, new record") << "close" << true << false;
     QTest::newRow("connection closed, saved record") << "close" << true << true;
+    // A stop: everything not saved goes.
+    QTest::newRow("stop, new record") << "stop" << false << false;
+    QTest::newRow("stop, saved record") << "stop" << false << true;
 }
 
 void TestEndOfDayForm::endsOfTheProgramRollBack() {
@@ -383,8 +387,10 @@ void TestEndOfDayForm::endsOfTheProgramRollBack() {
     if (end == u"destroy") {
         f->window.reset();
         c.dm().Database.close();
-    } else {
+    } else if (end == u"close") {
         c.dm().Database.close();
+    } else {
+        data::rollBackAndCloseAll();
     }
     QVERIFY(!c.dm().Database.isOpen());
 

@@ -1,8 +1,9 @@
 // Real program processes on one database folder with the embedded engine: the engine's own
 // configuration and where its folders go, two copies working on the same files at once, a copy
 // killed at several points of its work on an end-of-day record (each record afterwards as last
-// saved or absent, and the files passing Firebird's validation), a copy closed while it holds a
-// record being made, and database files that are missing or broken.
+// saved or absent, and the files passing Firebird's validation), a copy stopped by a signal or
+// by the loss of its display, or closed while it holds a record being made, and database files
+// that are missing or broken.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,7 @@ public:
         ::kill(pid_t(process_.processId()), SIGKILL);
         process_.waitForFinished(kTimeout);
     }
+    void signal(int signo) { ::kill(pid_t(process_.processId()), signo); }
     // Every line the copy prints until it ends, message boxes included ("box <text>"); stops
     // waiting after `ms` milliseconds.
     QStringList linesUntilEnd(int ms) {
@@ -263,6 +265,9 @@ private Q_SLOTS:
     void engineFolderRefused();
     void killPoints_data();
     void killPoints();
+    void stopSignals_data();
+    void stopSignals();
+    void displayLoss();
     void closedWhileMakingARecord_data();
     void closedWhileMakingARecord();
     void brokenFiles_data();
@@ -563,6 +568,118 @@ void TstProcesses::killPoints() {
         QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
                  QStringLiteral("Ali Veli"));
     }
+}
+
+// A signal to a copy whose entry form holds a record half typed, with a cash register added and
+// not committed besides: the copy ends within seconds, in order (the company connection and
+// the registry closed, no message box), with 128 + the signal's number; neither the record
+// nor the register is committed, and the files pass validation. The same while a message box
+// runs its own loop, when code goes on to open a new modal window after it, and when a loop of
+// its own never returns.
+void TstProcesses::stopSignals_data() {
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<QStringList>("then");        // steps after the half-typed record
+    QTest::addColumn<QString>("lastReply");       // the reply after which the signal goes
+    QTest::addColumn<QStringList>("afterwards");  // lines printed after it, in this order
+
+    const QStringList closedInOrder = {"db-closed Database", "db-closed IBDatabase", "closed"};
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGTERM, a message box open")
+        << int(SIGTERM) << QStringList{"modal-save"} << "ok modal Kasa seçiniz..."
+        << QStringList{"db-closed Database", "db-closed IBDatabase", "ok modal-save", "closed"};
+    QTest::newRow("SIGTERM, a new modal window after the box")
+        << int(SIGTERM) << QStringList{"modal-chain"} << "ok modal Kasa seçiniz..."
+        << QStringList{"db-closed Database", "db-closed IBDatabase", "ok modal-chain", "closed"};
+    QTest::newRow("SIGTERM, a loop that never returns")
+        << int(SIGTERM) << QStringList{"spin"} << "ok spin"
+        << QStringList{"db-closed Database", "db-closed IBDatabase"};
+}
+
+void TstProcesses::stopSignals() {
+    QFETCH(int, signo);
+    QFETCH(QStringList, then);
+    QFETCH(QString, lastReply);
+    QFETCH(QStringList, afterwards);
+
+    Books books;
+    QString id;
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        const QString reply = work(
+            c, QStringList{"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"} + then, &id);
+        QCOMPARE(reply, lastReply);
+        QCOMPARE(c.takeBoxes(), QStringList());
+
+        QElapsedTimer timer;
+        timer.start();
+        c.signal(signo);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        const qint64 took = timer.elapsed();
+        qInfo("ended %lld ms after the signal", static_cast<long long>(took));
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 128 + signo);
+        QVERIFY2(inOrder(lines, afterwards), qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+    }
+    checkBooks(books, id, QStringLiteral("absent"), false);
+}
+
+// The display going away under a copy (the X server ends with the session): Qt ends the process
+// from inside its event dispatcher, and the stop's database work still runs first: the record
+// half typed and the register not committed are rolled back, both connections closed.
+void TstProcesses::displayLoss() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) QFAIL("Xvfb (xvfb) is not installed");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd: the server picks a free display and writes its number.
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24")});
+    QVERIFY(server.waitForStarted(kTimeout));
+    while (!server.canReadLine() && server.waitForReadyRead(kTimeout)) {
+    }
+    const QString display = QString::fromLatin1(server.readLine()).trimmed();
+    QVERIFY2(!display.isEmpty(), "Xvfb gave no display");
+
+    Books books;
+    QString id;
+    {
+        QProcessEnvironment x11;
+        x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        x11.insert(QStringLiteral("DISPLAY"), u':' + display);
+        Copy c(books.program->path(), x11);
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(work(c, {"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"}, &id),
+                 QStringLiteral("ok set"));
+        QCOMPARE(c.takeBoxes(), QStringList());
+
+        QElapsedTimer timer;
+        timer.start();
+        server.kill();
+        server.waitForFinished(kTimeout);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        const qint64 took = timer.elapsed();
+        qInfo("ended %lld ms after the display", static_cast<long long>(took));
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 1);
+        QVERIFY2(inOrder(lines, {"db-closed Database", "db-closed IBDatabase"}),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+    }
+    checkBooks(books, id, QStringLiteral("absent"), false);
 }
 
 // The program closed while its entry form holds a record being made (no cash register, no

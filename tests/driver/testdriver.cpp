@@ -22,6 +22,13 @@
 //                                      <id> absent"
 //   engine                             "ok engine own|user <FIREBIRD> <FIREBIRD_LOCK>"
 //   pending-kasa <name>                a cash register added (posted) and not committed
+//   modal-save                         "Kaydet" with the real message boxes: "ok modal <text>"
+//                                      from inside the box that opens ("Kasa seçiniz..." for a
+//                                      record without a register); "ok modal-save" after it
+//   modal-chain                        as modal-save, and once the box has returned, a new modal
+//                                      window as code going on after it would open one:
+//                                      "ok modal-chain" when that one has returned
+//   spin                               "ok spin", then a loop of its own that never returns
 //   session-end                        what the session manager's end of the session sends
 //                                      (Qt's quit event: every window closed, then the loops)
 //   quit                               ends the program's loops ("ok quit"), as an exit call
@@ -32,7 +39,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -148,6 +157,10 @@ void command(const QStringList& words) {
         QCoreApplication::sendEvent(qApp, &quit);
         return;
     }
+    if (name == u"spin") {
+        say(QStringLiteral("ok spin"));
+        for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     if (!app::mainWindow()) {
         say(QStringLiteral("fail not logged in"));
         return;
@@ -207,6 +220,24 @@ void command(const QStringList& words) {
         form->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
         holdOnSave = false;
         say(QStringLiteral("ok save"));
+    } else if (name == u"modal-save" || name == u"modal-chain") {
+        endofday::TFrm_Gunsonu* form = entryForm();
+        if (!form) {
+            say(QStringLiteral("fail ") + name);
+            return;
+        }
+        app::dialogs::clearAnswerer();
+        QTimer::singleShot(0, qApp, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            say(box ? QStringLiteral("ok modal ") + box->text() : QStringLiteral("fail modal"));
+        });
+        form->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+        if (name == u"modal-chain") {
+            QDialog next(app::mainWindow());
+            next.setWindowTitle(QStringLiteral("Sonraki"));
+            next.exec();
+        }
+        say(QStringLiteral("ok ") + name);
     } else if (name == u"pending-kasa" && words.size() == 2) {
         db::Dataset& kasa = dm.Tbl_Kasa;
         kasa.open();
