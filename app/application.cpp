@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/handler.h"
+#include "app/stop.h"
 
 // The program's pictures live in a static library, whose resource initialiser the linker
 // would drop unless something calls it.
@@ -21,6 +22,8 @@ LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc
     // The desktop entry's name (velmor-lumora.desktop) and the icon it shows.
     setDesktopFileName(QStringLiteral("velmor-lumora"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/velmor-lumora.png")));
+    // Before any database work: signals, the engine's own shutdown, an exit() in a library.
+    stop::install();
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {

@@ -7,7 +7,8 @@ namespace lumora::app {
 
 // The program's application object. An exception that escapes an event handler ends
 // that handler and is shown in the error box titled with the application title; the
-// window stays open and nothing is rolled back.
+// window stays open and nothing is rolled back. Its construction sets up the program's
+// orderly stop (app/stop.h).
 class LumoraApplication : public QApplication {
     Q_OBJECT
 public:

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/stop.h"
+
 namespace lumora::app::dialogs {
 
 namespace {
@@ -43,6 +45,19 @@ QMessageBox::Icon boxIcon(Icon icon) {
 
 Answer defaultAnswer(Buttons buttons) {
     return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+}
+
+// A box closed in some other way than by a button: its negative answer.
+Answer closedAnswer(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::OkCancel:
+            return Answer::Cancel;
+        case Buttons::Ok:
+            break;
+    }
+    return Answer::Ok;
 }
 
 Answer showRealBox(const Message& message, QWidget* parent) {
@@ -86,21 +101,14 @@ Answer showRealBox(const Message& message, QWidget* parent) {
         default:
             break;
     }
-    // Closed in some other way: the negative answer of the box.
-    switch (message.buttons) {
-        case Buttons::YesNo:
-            return Answer::No;
-        case Buttons::OkCancel:
-            return Answer::Cancel;
-        case Buttons::Ok:
-            break;
-    }
-    return Answer::Ok;
+    return closedAnswer(message.buttons);
 }
 
 }  // namespace
 
 Answer show(const Message& message, QWidget* parent) {
+    // The program is stopping: no box opens (its loop would end at once anyway).
+    if (stop::requested()) return closedAnswer(message.buttons);
     AnswererState& s = state();
     if (s.answerer) {
         s.shown.push_back(message);
@@ -137,6 +145,7 @@ namespace {
 // over the window in front, and the file chosen in it ("" when cancelled).
 QString askFileName(const QString& title, const QString& filter, QWidget* parent,
                     const std::function<void(QFileDialog&)>& prepare) {
+    if (stop::requested()) return {};
     AnswererState& s = state();
     if (s.fileAnswerer) {
         FileAnswerer answerer = s.fileAnswerer;

@@ -23,6 +23,8 @@ struct Message {
 };
 
 // Shows a modal message box (or hands it to the scripted answerer) and returns the answer.
+// While the program stops (app/stop.h) no box is shown: the answer is that of a box closed at
+// once (No, Cancel, or Ok); the file dialogs below give no file then.
 Answer show(const Message& message, QWidget* parent = nullptr);
 
 // Yes/No question; true for Yes.

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
+#include "app/stop.h"
 
 int main(int argc, char** argv) {
     using namespace lumora::app;
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         delete login.data();
     }
 
+    // Stopped while the login window was up: its database work is done, no main loop follows.
+    if (stop::requested()) return stop::exitCode();
     // A successful login has created the main window; otherwise the program ends at once.
     if (!mainWindow()) return 0;
     return app.exec();

@@ -185,4 +185,16 @@ void TFrm_DataModule::setCredentials(const QString& user, const QString& passwor
     Database.setPassword(password);
 }
 
+void rollBackAndCloseAll() noexcept {
+    for (db::Connection* c : {Frm_DataModule ? &Frm_DataModule->Database : nullptr,
+                              Frm_DataModule_Firma ? &Frm_DataModule_Firma->IBDatabase : nullptr}) {
+        if (!c) continue;
+        try {
+            c->close(db::Connection::Pending::RollBack);
+        } catch (...) {
+            // Closed all the same; nothing was committed.
+        }
+    }
+}
+
 }  // namespace lumora::data

@@ -62,4 +62,11 @@ public:
 extern TFrm_DataModule_Firma* Frm_DataModule_Firma;
 extern TFrm_DataModule* Frm_DataModule;
 
+// The end of the run's database work when the program is stopped (a signal, the session's
+// end) rather than closed: everything not saved in either data module is rolled back (a window
+// holding a record being made rolls it back as it is told of the close), then the company
+// connection and the registry connection close. Never throws: each connection is let go
+// whatever fails.
+void rollBackAndCloseAll() noexcept;
+
 }  // namespace lumora::data

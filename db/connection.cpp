@@ -31,15 +31,19 @@ constexpr long kIoReadError = 335544736L;    // error while trying to read from 
 constexpr long kAlreadyOpened = 335545107L;  // opened by an engine instance of another mode
 constexpr long kAccessDenied = 335544831L;   // the server's configuration refuses the file
 
-// "host:path" and "host/port:path" name a file on a server; anything else is a local path
-// (a drive letter "C:" is not a host).
-bool isRemoteName(const QString& name) {
-    const qsizetype colon = name.indexOf(u':');
-    return colon > 1;
-}
-
 constexpr qint64 kUserMarkBase = qint64(1) << 40;
 constexpr qint64 kUserMarkSpan = qint64(1) << 32;
+constexpr qint64 kAreaMarkBase = kUserMarkBase + kUserMarkSpan;
+
+// A number for an engine lock area (its folder), the same in every process (FNV-1a).
+quint32 lockAreaNumber(const QString& lockDir) {
+    quint32 h = 2166136261u;
+    for (const char c : QFile::encodeName(QDir::cleanPath(lockDir))) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return h;
+}
 
 #if defined(Q_OS_LINUX)
 // True when another open file description holds a lock on [start, start + length).
@@ -83,14 +87,40 @@ int markForThisUser(const QString& databaseName) {
                            "klasörünü bir Firebird sunucusu üzerinden kullanın.")
                 .arg(QDir::toNativeSeparators(databaseName)));
     }
+    // The same for the engine's lock area: copies of one user share one, but a copy started
+    // while the user's runtime folder did not exist yet keeps the other one until it ends.
+    const qint64 area = lockAreaMarkOffset(fb::engineSetup().lockDir);
+    mark.l_start = area;
+    if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (markedElsewhere(fd, kAreaMarkBase, area - kAreaMarkBase) ||
+        markedElsewhere(fd, area + 1, kAreaMarkBase + kUserMarkSpan - area - 1)) {
+        ::close(fd);
+        throw DbError(QStringLiteral("Veritabanı dosyası programın başka bir kopyasında, başka "
+                                     "bir Firebird kilit alanıyla açık: %1\n"
+                                     "Programın bu dosyayı kullanan bütün kopyalarını kapatıp "
+                                     "yeniden başlatın.")
+                          .arg(QDir::toNativeSeparators(databaseName)));
+    }
     return fd;
 }
 #endif
 
 }  // namespace
 
+bool isRemoteName(const QString& name) {
+    const qsizetype colon = name.indexOf(u':');
+    return colon > 1;
+}
+
 qint64 userMarkOffset(quint32 uid) {
     return kUserMarkBase + qint64(uid);
+}
+
+qint64 lockAreaMarkOffset(const QString& lockDir) {
+    return kAreaMarkBase + qint64(lockAreaNumber(lockDir));
 }
 
 DbError openFailure(const DbError& error, const QString& databaseName) {
@@ -150,6 +180,7 @@ void Connection::open() {
         dpb->insertInt(dpb.status(), isc_dpb_no_db_triggers, 1);
         dpb.check();
     }
+    if (!isRemoteName(databaseName_)) fb::requireLocalEngine();
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
 #if defined(Q_OS_LINUX)
@@ -164,6 +195,7 @@ void Connection::open() {
         throw openFailure(fb::errorFrom(st.get()), databaseName_);
     }
     attachment_ = att;
+    fb::attachmentMade();
 }
 
 void Connection::openFirstFound(const QStringList& names) {
@@ -216,10 +248,11 @@ void Connection::endTransactions(bool commit, std::optional<DbError>& first) {
     for (Transaction* tr : transactions) {
         if (!tr->isActive()) continue;
         try {
-            if (commit) {
+            if (commit)
                 tr->commit();
-                continue;
-            }
+            else
+                tr->rollback();
+            continue;
         } catch (const DbError& e) {
             if (!first) first = e;
         }
@@ -250,20 +283,22 @@ void Connection::create(int pageSize) {
     dpb->insertInt(dpb.status(), isc_dpb_page_size, pageSize);
     dpb->insertString(dpb.status(), isc_dpb_set_db_charset, "UTF8");
     dpb.check();
+    if (!isRemoteName(databaseName_)) fb::requireLocalEngine();
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = databaseName_.toUtf8();
     IAttachment* att = provider->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
     st.check();
     attachment_ = att;
+    fb::attachmentMade();
 }
 
-void Connection::close() {
+void Connection::close(Pending pending) {
     if (!attachment_) return;
     Q_EMIT aboutToClose();
     std::optional<DbError> first;
-    // Every transaction still active ends with a commit.
-    endTransactions(true, first);
+    // Every transaction still active ends with a commit, or a rollback on a stop.
+    endTransactions(pending == Pending::Commit, first);
     releaseStatements();
     fb::Status st;
     attachment_->detach(&st);

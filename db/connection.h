@@ -20,6 +20,11 @@ class Transaction;
 class Statement;
 class DbError;
 
+// Whether a database name goes to a server: "host:path" and "host/port:path" name a file on a
+// server; anything else is a local path for the embedded engine (a drive letter "C:" is not a
+// host).
+bool isRemoteName(const QString& name);
+
 // The error of a failed attach, with a Turkish first line for the failures an operator can
 // act on (a folder or file that is not there, a file that is not a database or is damaged, a
 // file another copy of the program holds in an engine mode of its own); other errors unchanged.
@@ -31,12 +36,17 @@ DbError openFailure(const DbError& error, const QString& databaseName);
 // read lock on the byte at userMarkOffset(its user id), far beyond any real file's end
 // (Linux open-file-description locks: no data is touched, the engine's own locks are not
 // disturbed, and the mark goes when the file is closed or the process ends). A mark of
-// another user refuses the opening; marks of the same user share the file.
+// another user refuses the opening; marks of the same user share the file. A second mark, in
+// the span after the users', names the engine's lock area: a copy whose engine uses another
+// lock area than the copies holding the file is refused in the same way.
 qint64 userMarkOffset(quint32 uid);
+// Where a copy whose engine keeps its lock area in `lockDir` marks the file.
+qint64 lockAreaMarkOffset(const QString& lockDir);
 
 // One attachment to a Firebird database. A plain path opens the file through the
 // embedded engine; "host:path" (or "host/port:path") goes to a server. SQL dialect 3,
-// character set UTF8. Closing commits every transaction still active on it.
+// character set UTF8. Closing commits every transaction still active on it, unless the close
+// is a stop's, which rolls them back.
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -65,8 +75,13 @@ public:
     // the database name, or its own error is raised (a locked or damaged file is never taken
     // for a missing one). When no name is found, the error names the first.
     void openFirstFound(const QStringList& names);
-    // Commits every active transaction, releases every prepared statement, detaches.
-    void close();
+    // What a close does with the transactions still active: the program's normal end commits
+    // them; a stop (a signal, the session's end) rolls them back.
+    enum class Pending { Commit, RollBack };
+    // Announces the close (aboutToClose: the datasets drop their rows), ends every active
+    // transaction as `pending` says, releases every prepared statement, detaches. The first
+    // error is raised once the attachment is let go.
+    void close(Pending pending = Pending::Commit);
     bool isOpen() const { return attachment_ != nullptr; }
 
     // Runs one statement as written, without parameters (DDL, PSQL blocks, scripts).

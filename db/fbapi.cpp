@@ -1,11 +1,15 @@
 #include "db/fbapi.h"
 
+#include <ibase.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
@@ -20,18 +24,56 @@ namespace {
 
 #if defined(Q_OS_UNIX)
 
+// The end of the advice for what stands where a folder of the program belongs.
+QString recreated() {
+    return QStringLiteral("program klasörü bir sonraki açılışında kendisi oluşturur");
+}
+
 // A folder of the current user's own, made if missing, that nobody else can enter. A folder
-// someone else made, or a link in its place, is never used.
+// someone else made, or a link or a file in its place, is never used: the reason is returned.
 QString privateFolder(const QString& path) {
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("%1 klasörü oluşturulamadı").arg(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+        const QString why = errno == EACCES || errno == EPERM ? QStringLiteral(" (izin yok)")
+                            : errno == ENOENT ? QStringLiteral(" (üst klasör yok)")
+                            : errno == ENOSPC ? QStringLiteral(" (diskte yer yok)")
+                                              : QString();
+        return QStringLiteral("%1 klasörü oluşturulamadı%2").arg(shown, why);
+    }
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QStringLiteral("%1 bu kullanıcının klasörü değil").arg(path);
-    if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0)
-        return QStringLiteral("%1 klasörünün izinleri ayarlanamadı").arg(path);
+    if (::lstat(p.constData(), &st) != 0) return QStringLiteral("%1 klasörü okunamadı").arg(shown);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral(
+                   "%1 bir klasör değil, başka bir yere giden bir bağlantı. Bağlantıyı silin; %2")
+            .arg(shown, recreated());
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 bir klasör değil. Bu dosyayı silin; %2").arg(shown, recreated());
+    if (st.st_uid != ::getuid())
+        return QStringLiteral(
+                   "%1 klasörü başka bir kullanıcıya ait. Klasörü sistem yöneticisine sildirin; %2")
+            .arg(shown, recreated());
+    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0)
+        return QStringLiteral(
+                   "%1 klasörünün izinleri yalnızca sahibine açık olacak biçimde ayarlanamadı")
+            .arg(shown);
     return {};
+}
+
+// Whether a folder exists and belongs to the current user (links are followed).
+bool ownFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+
+// The session's runtime folder ($XDG_RUNTIME_DIR) when it is what the variable promises: an
+// absolute path to a folder of this user. Anything else (unset, or the folder of the user one
+// came from with su) counts as none.
+QString sessionRuntimeFolder() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !ownFolder(dir)) return {};
+    return QDir::cleanPath(dir);
 }
 
 // The engine's character-set module (WIN1254 and every other character set outside the
@@ -96,8 +138,16 @@ EngineSetup prepareEngine() {
     }
     const QString folder = ownEngineFolder();
     const QString intlFolder = folder + QStringLiteral("/intl");
-    const QString lockFolder = folder + QStringLiteral("/lock");
-    for (const QString& f : {folder, intlFolder, lockFolder}) {
+    // A lock area the user has chosen stands; the program's own is made otherwise.
+    const bool ownLock = qEnvironmentVariableIsEmpty("FIREBIRD_LOCK");
+    const QString lockFolder = ownLockFolder();
+    QStringList folders = {folder, intlFolder};
+    if (ownLock) {
+        const QString lockParent = QFileInfo(lockFolder).path();
+        if (lockParent != folder) folders << lockParent;
+        folders << lockFolder;
+    }
+    for (const QString& f : folders) {
         setup.problem = privateFolder(f);
         if (!setup.problem.isEmpty()) return setup;
     }
@@ -112,8 +162,7 @@ EngineSetup prepareEngine() {
         return setup;
     }
     qputenv("FIREBIRD", QFile::encodeName(folder));
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
+    if (ownLock) qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
     setup.root = folder;
     setup.lockDir = qEnvironmentVariable("FIREBIRD_LOCK");
     setup.own = true;
@@ -135,9 +184,22 @@ EngineSetup prepareEngine() {
 
 QString ownEngineFolder() {
 #if defined(Q_OS_UNIX)
-    // The same for every copy of the program one user starts, however it is started (a
-    // desktop session, a terminal, su, cron): the lock area must be one for all of them.
+    const QString runtime = sessionRuntimeFolder();
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/velmor-lumora-fb");
     return QStringLiteral("/tmp/velmor-lumora-fb-%1").arg(::getuid());
+#else
+    return {};
+#endif
+}
+
+QString ownLockFolder() {
+#if defined(Q_OS_UNIX)
+    // The same for every copy of the program one user starts, however it is started (a
+    // desktop session, a terminal, su, cron): two engines with separate lock areas on one file
+    // would damage it.
+    const QString perUser = QStringLiteral("/run/user/%1").arg(::getuid());
+    if (ownFolder(perUser)) return perUser + QStringLiteral("/velmor-lumora-fb/lock");
+    return QStringLiteral("/tmp/velmor-lumora-fb-%1/lock").arg(::getuid());
 #else
     return {};
 #endif
@@ -158,6 +220,13 @@ const EngineSetup& engineSetup() {
     return setup;
 }
 
+void requireLocalEngine() {
+    const EngineSetup& setup = engineSetup();
+    if (setup.problem.isEmpty()) return;
+    throw DbError(QStringLiteral("Firebird veritabanı motoru bu program için hazırlanamadı: %1")
+                      .arg(setup.problem));
+}
+
 Firebird::IMaster* master() {
     static Firebird::IMaster* m = [] {
         // The engine reads its configuration once, at the first call.
@@ -165,6 +234,72 @@ Firebird::IMaster* master() {
         return Firebird::fb_get_master_interface();
     }();
     return m;
+}
+
+namespace {
+
+struct FirstAttachment {
+    std::mutex mutex;
+    bool made = false;
+    std::vector<void (*)()> hooks;
+};
+
+FirstAttachment& firstAttachment() {
+    static FirstAttachment f;
+    return f;
+}
+
+std::atomic<EngineShutdownListener> g_shutdownListener{nullptr};
+
+int engineShutdownCallback(const int reason, const int mask, void*) {
+    const EngineShutdownListener listener = g_shutdownListener.load();
+    if (!listener) return 0;
+    if (mask & fb_shut_confirmation) {
+        if (reason != fb_shutrsn_signal) return 0;
+        listener(EngineShutdown::SignalRefused);
+        return 1;  // refused
+    }
+    if ((mask & fb_shut_finish) && reason != fb_shutrsn_exit_called) listener(EngineShutdown::Done);
+    return 0;
+}
+
+}  // namespace
+
+void onFirstAttachment(void (*hook)()) {
+    FirstAttachment& f = firstAttachment();
+    {
+        std::lock_guard lock(f.mutex);
+        if (!f.made) {
+            f.hooks.push_back(hook);
+            return;
+        }
+    }
+    hook();
+}
+
+void attachmentMade() {
+    FirstAttachment& f = firstAttachment();
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard lock(f.mutex);
+        if (f.made) return;
+        f.made = true;
+        hooks.swap(f.hooks);
+    }
+    for (void (*hook)() : hooks) hook();
+}
+
+void setEngineShutdownListener(EngineShutdownListener listener) {
+    g_shutdownListener = listener;
+    // Registered once, before any attachment exists: the client library's own signal handling
+    // starts only with the first one.
+    static const bool registered = [] {
+        (void)master();
+        ISC_STATUS_ARRAY status{};
+        return fb_shutdown_callback(status, &engineShutdownCallback,
+                                    fb_shut_confirmation | fb_shut_finish, nullptr) == 0;
+    }();
+    (void)registered;
 }
 
 Firebird::IUtil* util() {

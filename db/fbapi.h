@@ -15,10 +15,10 @@ namespace lumora::db::fb {
 
 // How this process runs the embedded engine. Unless the user has set FIREBIRD, the program
 // gives the engine a configuration of its own before the first Firebird call: a private folder
-// per user (/tmp/velmor-lumora-fb-<uid>, mode 0700) holding a firebird.conf in SuperClassic
-// mode, the engine's character-set module and the lock area (FIREBIRD_LOCK) that every copy of
-// the program of the same user shares, so that several copies can open the same database files
-// at once. The system's Firebird configuration is never touched.
+// per user (ownEngineFolder(), mode 0700) holding a firebird.conf in SuperClassic mode and the
+// engine's character-set module, and the lock area (FIREBIRD_LOCK, ownLockFolder()) that every
+// copy of the program of the same user shares, so that several copies can open the same
+// database files at once. The system's Firebird configuration is never touched.
 struct EngineSetup {
     QString root;      // FIREBIRD as the engine reads it; empty: the system's configuration
     QString lockDir;   // FIREBIRD_LOCK; empty: the engine's default
@@ -27,10 +27,38 @@ struct EngineSetup {
 };
 // Prepares the configuration on the first call (master() calls it before anything else).
 const EngineSetup& engineSetup();
-// The folder the program writes its configuration into for the current user.
+// The folder the program writes its configuration into for the current user: under the
+// session's runtime folder ($XDG_RUNTIME_DIR/velmor-lumora-fb) when the environment names one
+// of this user's, /tmp/velmor-lumora-fb-<uid> otherwise.
 QString ownEngineFolder();
+// The lock area of the current user. It never follows the environment (a copy started from
+// cron or su sees another one than the desktop session): the runtime folder the system keeps
+// for the user's number (/run/user/<uid>/velmor-lumora-fb/lock) while it exists, else
+// /tmp/velmor-lumora-fb-<uid>/lock.
+QString ownLockFolder();
 // The text of the program's firebird.conf.
 QByteArray engineConfigText();
+// Refuses, with the reason and what to do in Turkish, the use of the embedded engine when the
+// program could not give it its own configuration (a folder of another user or a link where
+// the program's folder belongs); a database on a server does not need it.
+void requireLocalEngine();
+
+// The client library sets two things up for the whole process at its first attachment (a
+// database or the service manager), not before: handlers of SIGINT and SIGTERM that shut the
+// engine down on their own, and a shutdown of the engine at exit(). Every attachment this layer
+// makes calls attachmentMade(); a hook given to onFirstAttachment runs once, right after the
+// first one (at once when that has happened already), so that the program can put its own
+// handling back on top.
+void onFirstAttachment(void (*hook)());
+void attachmentMade();
+
+// What the engine does on its own about its shutdown, told to the listener (from an engine
+// thread). With a listener set, the engine's shutdown on a signal is refused (the program stops
+// in order instead); a shutdown for any other reason but exit() is reported once it is over,
+// when every attachment is dead.
+enum class EngineShutdown { SignalRefused, Done };
+using EngineShutdownListener = void (*)(EngineShutdown);
+void setEngineShutdownListener(EngineShutdownListener listener);
 
 Firebird::IMaster* master();
 Firebird::IUtil* util();

@@ -94,6 +94,7 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
         dpb->insertInt(dpb.status(), isc_dpb_no_db_triggers, 1);
     }
     dpb.check();
+    if (!isRemoteName(path)) fb::requireLocalEngine();
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = path.toUtf8();
@@ -101,6 +102,7 @@ void attachWithWriteMode(const QString& path, const QString& user, const QString
         create ? provider->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                : provider->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
     st.check();
+    fb::attachmentMade();
     att->detach(&st);
     if (st.failed()) {
         att->release();

@@ -156,6 +156,8 @@ ServiceManager::ServiceManager(const QString& manager, const QString& user,
     spb->insertTag(spb.status(), isc_spb_utf8_filename);
     spb->insertInt(spb.status(), isc_spb_connect_timeout, 15);
     spb.check();
+    // The local service manager runs in the embedded engine.
+    if (manager == QLatin1String("service_mgr")) fb::requireLocalEngine();
     fb::Status st;
     fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const QByteArray name = manager.toUtf8();
@@ -163,6 +165,7 @@ ServiceManager::ServiceManager(const QString& manager, const QString& user,
         provider->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
     st.check();
     service_ = service;
+    fb::attachmentMade();
 }
 
 ServiceManager::~ServiceManager() {

@@ -7,13 +7,9 @@
 
 namespace lumora::endofday {
 
-namespace {
-
-// A creation that stopped half way: the header and lines datasets are closed (every opening
-// starts from rows prepared afresh) and everything written since the last commit is undone at
-// once, so no row of the broken record can ride on a later save. Errors of this clean-up give
-// way to the error that stopped the creation.
-void discardUnfinished(data::TFrm_DataModule& dm) noexcept {
+void discardUnsaved(data::TFrm_DataModule& dm) noexcept {
+    // The datasets are closed first, so the rollback does not read them again only to have
+    // them closed; errors of this clean-up give way to whatever stopped the work.
     try {
         dm.Tbl_Gunsonu_Satir.close();
         dm.Tbl_Gunsonu.close();
@@ -29,8 +25,6 @@ void discardUnfinished(data::TFrm_DataModule& dm) noexcept {
     } catch (...) {
     }
 }
-
-}  // namespace
 
 void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::Value& kasaId) {
     db::Dataset& header = dm.Tbl_Gunsonu;
@@ -64,7 +58,8 @@ void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::V
         lines.fullRefresh();
         lines.first();
     } catch (...) {
-        discardUnfinished(dm);
+        // A creation that stopped half way: every opening starts from rows prepared afresh.
+        discardUnsaved(dm);
         throw;
     }
 }

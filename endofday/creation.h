@@ -37,6 +37,13 @@ void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih = QDate(),
 bool createRecord(QWidget* parent, const QDate& tarih = QDate(),
                   const db::Value& kasaId = db::Value());
 
+// Undoes an end-of-day record that is not to be saved, where no error can be shown (a creation
+// stopped half way, an entry form that ends other than through its buttons): the header and
+// lines datasets are closed and everything written since the last commit is rolled back
+// (retaining; a plain rollback when that fails), so no row of the record can ride on a later
+// commit. Errors are swallowed.
+void discardUnsaved(data::TFrm_DataModule& dm) noexcept;
+
 // "Gün Sonu Ekle": creates a record and opens the entry form on it.
 void showGunsonuEkle(QWidget* parent);
 

@@ -24,7 +24,9 @@
 #include "core/clock.h"
 #include "core/formats.h"
 #include "data/datamodules.h"
+#include "db/connection.h"
 #include "db/error.h"
+#include "endofday/creation.h"
 #include "endofday/gunsonuyazdir.h"
 #include "endofday/kayitbilgisi.h"
 #include "widgets/band.h"
@@ -142,9 +144,19 @@ TFrm_Gunsonu::TFrm_Gunsonu(QWidget* parent)
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(kClientWidth, kClientHeight);
     buildLayout();
+    // The connection closing while the form holds the record (the program ends under it):
+    // the record goes as with "İptal", before the close commits whatever else is pending.
+    connect(&dm_.Database, &db::Connection::aboutToClose, this, [this] {
+        if (!closed_) discardUnsaved(dm_);
+    });
 }
 
-TFrm_Gunsonu::~TFrm_Gunsonu() = default;
+TFrm_Gunsonu::~TFrm_Gunsonu() {
+    // Destroyed without having closed: what it held is undone, never left for a later commit.
+    if (closed_) return;
+    discardUnsaved(dm_);
+    setEntryMode(EntryMode::Idle);
+}
 
 void TFrm_Gunsonu::buildLayout() {
     db::Dataset& header = dm_.Tbl_Gunsonu;

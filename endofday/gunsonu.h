@@ -4,7 +4,10 @@
 // and the lines of one record, each with an amount and a note. Every change of a line is
 // written at once inside the uncommitted transaction and the header is re-read, so the total
 // shown is the one the database holds. "Kaydet" checks the notes and the cash register, stamps
-// the record and commits; "İptal", and any close other than "Kaydet", rolls back.
+// the record and commits; "İptal", and any close other than "Kaydet", rolls back. So does any
+// end of the program while the form is open: the company connection closing under it (the
+// exit's commit of other work, a stop) and the form destroyed without having closed (the
+// program's loops ended under it, its parent window went).
 
 #include <QDialog>
 #include <QString>

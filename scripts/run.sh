@@ -14,8 +14,11 @@ BIN="$BUILD_DIR/bin"
 if [[ ! -e "$DEMO_DIR/FIRMA.FDB" ]]; then
     umask 077
     password="$(head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12)"
-    "$BIN/velmor-lumora-setup" "$DEMO_DIR" --admin-user admin --admin-password "$password" \
-        --program-dir "$BIN" >/dev/null
+    # The password goes through standard input (printf is a shell builtin): never on a command
+    # line, where every user of the computer could read it.
+    printf '%s\n' "$password" |
+        "$BIN/velmor-lumora-setup" "$DEMO_DIR" --admin-user admin --admin-password-file - \
+            --program-dir "$BIN" >/dev/null
     printf 'Firma Kodu: DEMO\nKullanıcı Adı: admin\nŞifre: %s\n' "$password" >"$DEMO_DIR/giris.txt"
     chmod 600 "$DEMO_DIR/giris.txt"
 fi

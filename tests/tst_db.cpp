@@ -66,7 +66,8 @@ private Q_SLOTS:
     void masterDetailFollowsCurrentHeader();
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
-    void closingCommitsPendingRows();
+    void closingEndsPendingRows_data();
+    void closingEndsPendingRows();
     void copiesOfOtherUsersAreRefused_data();
     void copiesOfOtherUsersAreRefused();
 
@@ -478,31 +479,45 @@ void TestDb::badConnectionsRaiseServerText() {
 // The mark a copy of the program leaves on a local file it holds open, made here through
 // a descriptor of the test's own, as another copy would hold it.
 void TestDb::copiesOfOtherUsersAreRefused_data() {
-    QTest::addColumn<qint64>("uidStep");  // the other copy's user id, from ours
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("same user") << qint64(0) << false;
-    QTest::newRow("user below") << qint64(-1) << true;
-    QTest::newRow("user above") << qint64(1) << true;
-    QTest::newRow("user far above") << qint64(60000) << true;
+    QTest::addColumn<qint64>("uidStep");   // the other copy's user id, from ours
+    QTest::addColumn<bool>("otherArea");   // the other copy's engine keeps another lock area
+    QTest::addColumn<QString>("refusal");  // start of the refusal ("": opened)
+    const QString user = QStringLiteral(
+        "Veritabanı dosyası bu bilgisayarda başka bir kullanıcının açtığı programda kullanılıyor");
+    const QString area = QStringLiteral(
+        "Veritabanı dosyası programın başka bir kopyasında, başka bir Firebird kilit alanıyla "
+        "açık");
+    QTest::newRow("same user") << qint64(0) << false << QString();
+    QTest::newRow("user below") << qint64(-1) << false << user;
+    QTest::newRow("user above") << qint64(1) << false << user;
+    QTest::newRow("user far above") << qint64(60000) << false << user;
+    QTest::newRow("same user, another lock area") << qint64(0) << true << area;
 }
 
 void TestDb::copiesOfOtherUsersAreRefused() {
     QFETCH(qint64, uidStep);
-    QFETCH(bool, refused);
+    QFETCH(bool, otherArea);
+    QFETCH(QString, refusal);
     if (!db::fb::engineSetup().own) QSKIP("the engine runs on a configuration set by the user");
     const qint64 uid = qint64(::getuid()) + uidStep;
     if (uid < 0) QSKIP("no user id below this one");
     test::TempDbFolder folder;
     folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
     const QString file = folder.companyFile(QStringLiteral("A"));
+    // The marks another copy holds while it has the file open.
     const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(other >= 0);
-    struct flock mark {};
-    mark.l_type = F_RDLCK;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = db::userMarkOffset(quint32(uid));
-    mark.l_len = 1;
-    QCOMPARE(::fcntl(other, F_OFD_SETLK, &mark), 0);
+    const QString lockDir = db::fb::engineSetup().lockDir;
+    for (const qint64 offset :
+         {db::userMarkOffset(quint32(uid)),
+          db::lockAreaMarkOffset(otherArea ? lockDir + QStringLiteral("-other") : lockDir)}) {
+        struct flock mark {};
+        mark.l_type = F_RDLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = offset;
+        mark.l_len = 1;
+        QCOMPARE(::fcntl(other, F_OFD_SETLK, &mark), 0);
+    }
 
     db::Connection conn;
     conn.setDatabaseName(file);
@@ -512,10 +527,8 @@ void TestDb::copiesOfOtherUsersAreRefused() {
     } catch (const db::DbError& e) {
         error = e.message();
     }
-    if (refused) {
-        QVERIFY2(error.startsWith(QStringLiteral("Veritabanı dosyası bu bilgisayarda başka bir "
-                                                 "kullanıcının açtığı programda kullanılıyor")),
-                 qPrintable(error));
+    if (!refusal.isEmpty()) {
+        QVERIFY2(error.startsWith(refusal), qPrintable(error));
         QVERIFY(!conn.isOpen());
     } else {
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -528,7 +541,16 @@ void TestDb::copiesOfOtherUsersAreRefused() {
     QVERIFY(conn.isOpen());
 }
 
-void TestDb::closingCommitsPendingRows() {
+// A close commits what is still pending; a stop's close rolls it back. Either way the datasets
+// are closed first and no transaction stays active.
+void TestDb::closingEndsPendingRows_data() {
+    QTest::addColumn<bool>("rollBack");
+    QTest::newRow("close") << false;
+    QTest::newRow("close of a stop") << true;
+}
+
+void TestDb::closingEndsPendingRows() {
+    QFETCH(bool, rollBack);
     test::TempDbFolder folder;
     folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
     {
@@ -540,13 +562,16 @@ void TestDb::closingCommitsPendingRows() {
         kasa.setField(QStringLiteral("KASA"), QStringLiteral("Bekleyen"));
         kasa.post();
         QSignalSpy closed(&kasa, &db::Dataset::closed);
-        a.conn.close();
+        a.conn.close(rollBack ? db::Connection::Pending::RollBack
+                              : db::Connection::Pending::Commit);
         QCOMPARE(closed.count(), 1);
         QVERIFY(!a.tr1.isActive());
+        QVERIFY(!a.conn.isOpen());
     }
     test::TestDb check(folder.companyFile(QStringLiteral("A")));
-    QCOMPARE(check.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
-             QStringLiteral("Bekleyen"));
+    QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = 'Bekleyen'"))
+                 .toInt(),
+             int64_t(rollBack ? 0 : 1));
 }
 
 // An update or delete that touches no row is not a success: the error names the situation,

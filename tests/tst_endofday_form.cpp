@@ -1,6 +1,7 @@
 // The entry form on real records: live writing with the database's total, the notes rule and
-// the cash-register check on save, audit stamps by entry mode, cancel and other closes rolling
-// back, Enter down the lines, content styles, refused amounts and a note the column cannot hold.
+// the cash-register check on save, audit stamps by entry mode, cancel, other closes and the
+// program's ends rolling back, Enter down the lines, content styles, refused amounts and a note the
+// column cannot hold.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +134,8 @@ private Q_SLOTS:
     void auditStampsByEntryMode();
     void cancelUndoesEveryChange();
     void otherClosesRollBack();
+    void endsOfTheProgramRollBack_data();
+    void endsOfTheProgramRollBack();
     void totalIsTheDatabasesTotal();
     void enterMovesDownTheLines();
     void contentStyles_data();
@@ -331,6 +334,74 @@ void TestEndOfDayForm::otherClosesRollBack() {
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
     QCOMPARE(endofday::entryMode(), EntryMode::Idle);
     QCOMPARE(answers.shown().size(), size_t(0));
+}
+
+// The program ending while the form holds a record: the record is rolled back, never
+// committed by the close of the connection, which still commits other pending work on a
+// normal end and rolls it back on a stop.
+void TestEndOfDayForm::endsOfTheProgramRollBack_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("otherWorkKept");
+    QTest::addColumn<bool>("savedBefore");  // a saved record opened again, or a new one
+    // The loops of the program ended under the form: it is destroyed without having closed,
+    // then the data module's close commits.
+    QTest::newRow("form destroyed, new record") << "destroy" << true << false;
+    QTest::newRow("form destroyed, saved record") << "destroy" << true << true;
+    // The exit's close of the connection while the form is still open.
+    QTest::newRow("connection closed, new record") << "close" << true << false;
+    QTest::newRow("connection closed, saved record") << "close" << true << true;
+    // A stop: everything not saved goes.
+    QTest::newRow("stop, new record") << "stop" << false << false;
+    QTest::newRow("stop, saved record") << "stop" << false << true;
+}
+
+void TestEndOfDayForm::endsOfTheProgramRollBack() {
+    QFETCH(QString, end);
+    QFETCH(bool, otherWorkKept);
+    QFETCH(bool, savedBefore);
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Gider", 2, 1, 2, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    const int64_t id = f->headerId();
+    const QString amounts = QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY ORDER BY ID");
+    QStringList saved;  // the record's amounts as committed before the form opens again
+    if (savedBefore) {
+        QVERIFY(f->set(1, "TUTAR", QStringLiteral("10")));
+        f->chooseKasa(1);
+        f->click("cxButton1");
+        saved = c.committedColumn(amounts);
+        QCOMPARE(saved, (QStringList{"10.00", ""}));
+        f = Form::forExisting(c, id);
+        QVERIFY(f);
+    }
+    QVERIFY(f->set(1, "TUTAR", QStringLiteral("1.500")));
+    QVERIFY(f->set(2, "TUTAR", QStringLiteral("25")));
+    // Other work of the run, pending in the other transaction.
+    db::Dataset& kasa = c.dm().Tbl_Kasa;
+    kasa.open();
+    kasa.append();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("Bekleyen Kasa"));
+    kasa.post();
+
+    if (end == u"destroy") {
+        f->window.reset();
+        c.dm().Database.close();
+    } else if (end == u"close") {
+        c.dm().Database.close();
+    } else {
+        data::rollBackAndCloseAll();
+    }
+    QVERIFY(!c.dm().Database.isOpen());
+
+    QCOMPARE(c.committedColumn(amounts), saved);
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), savedBefore ? 1 : 0);
+    QCOMPARE(c.committed(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = "
+                                        "'Bekleyen Kasa'"))
+                 .toInt(),
+             int64_t(otherWorkKept ? 1 : 0));
+    QCOMPARE(answers.shown().size(), size_t(0));
+    if (end == u"destroy") QCOMPARE(endofday::entryMode(), EntryMode::Idle);
 }
 
 void TestEndOfDayForm::totalIsTheDatabasesTotal() {

@@ -1,17 +1,23 @@
 // Real program processes on one database folder with the embedded engine: the engine's own
-// configuration, two copies working on the same files at once, a copy killed at several points
-// of its work on an end-of-day record (each record afterwards as last saved or absent, and the
-// files passing Firebird's validation), and database files that are missing or broken.
+// configuration and where its folders go, two copies working on the same files at once, a copy
+// killed at several points of its work on an end-of-day record (each record afterwards as last
+// saved or absent, and the files passing Firebird's validation), a copy stopped by a signal or
+// by the loss of its display, or closed while it holds a record being made, and database files
+// that are missing or broken.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -40,10 +46,15 @@ public:
             env.remove(QStringLiteral("FIREBIRD"));
             env.remove(QStringLiteral("FIREBIRD_LOCK"));
         }
-        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Whatever this test was started with (nohup, a background job): the copy starts with
+        // the signals' default handling, as from a desktop session.
+        process_.setChildProcessModifier([] {
+            for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+        });
         process_.start(QStringLiteral(LUMORA_DRIVER_EXE), {programFolder});
         started_ = process_.waitForStarted(kTimeout) && reply() == u"ok ready";
     }
@@ -82,6 +93,18 @@ public:
     void kill() {
         ::kill(pid_t(process_.processId()), SIGKILL);
         process_.waitForFinished(kTimeout);
+    }
+    void signal(int signo) { ::kill(pid_t(process_.processId()), signo); }
+    // Every line the copy prints until it ends, message boxes included ("box <text>"); stops
+    // waiting after `ms` milliseconds.
+    QStringList linesUntilEnd(int ms) {
+        QStringList lines;
+        QElapsedTimer timer;
+        timer.start();
+        while (process_.state() != QProcess::NotRunning && timer.elapsed() < ms)
+            process_.waitForFinished(int(std::max<qint64>(1, ms - timer.elapsed())));
+        while (process_.canReadLine()) lines << QString::fromUtf8(process_.readLine()).trimmed();
+        return lines;
     }
     // "quit" and a normal end with code 0.
     bool quit() {
@@ -131,6 +154,22 @@ QString login(Copy& c) {
     return c.ask(QStringLiteral("login DEMO ali Parola1"));
 }
 
+// Runs the steps after login; fails with the step and its reply unless each answers. Returns
+// the last reply, and the key of the record "new" made in `id`.
+QString work(Copy& c, const QStringList& steps, QString* id) {
+    QString reply;
+    for (const QString& step : steps) {
+        const QString command = step == u"edit" ? step + u' ' + *id : step;
+        reply = c.ask(command);
+        if (step == u"new") *id = reply.section(u' ', 2);
+        // "Kaydet" that closes the form: "closed" follows its reply.
+        if (step == u"save" && reply == u"ok save") reply = c.reply();
+        if (reply.startsWith(u"fail") || reply.isEmpty())
+            return command + QStringLiteral(" -> ") + reply;
+    }
+    return reply;
+}
+
 // "Kaydet" that closes the entry form: its reply, then "closed" as the form's loop ends;
 // otherwise what came and the message boxes shown.
 QString save(Copy& c) {
@@ -155,6 +194,62 @@ QString validate(const QString& file, bool* ok) {
     return out;
 }
 
+// The books after a copy has ended: the record as expected ("absent", or "<total in cents>
+// <lines>") as a new copy reads it, no line without its record, every total the sum of its
+// lines, the cash register added and left pending ("Bekleyen") present or not, and the files
+// passing validation.
+void checkBooks(Books& books, const QString& id, const QString& after, bool pendingKasaKept) {
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(c.ask(QStringLiteral("show ") + id),
+                 QStringLiteral("ok show %1 %2").arg(id, after));
+        QCOMPARE(c.takeBoxes(), QStringList());
+        QVERIFY(c.quit());
+    }
+    {
+        TestDb d(books.company());
+        QCOMPARE(
+            d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY S WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM TBL_GUNSONU G WHERE G.ID = S.GUNSONU_ID)"))
+                .toInt(),
+            int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral(
+                              "SELECT COUNT(*) FROM TBL_GUNSONU G WHERE G.TOPLAM IS DISTINCT FROM "
+                              "(SELECT COALESCE(SUM(IIF(S.TIPI = 1, 1, -1) * S.TUTAR), 0) "
+                              "FROM TBL_GUNSONU_DETAY S WHERE S.GUNSONU_ID = G.ID)"))
+                     .toInt(),
+                 int64_t(0));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
+                 int64_t(after == u"absent" ? 0 : 1));
+        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = 'Bekleyen'"))
+                     .toInt(),
+                 int64_t(pendingKasaKept ? 1 : 0));
+    }
+    for (const QString& file : {books.company(), books.folder.registryFile()}) {
+        bool ok = false;
+        const QString out = validate(file, &ok);
+        QVERIFY2(ok, qPrintable(file + QStringLiteral(": ") + out));
+    }
+}
+
+// Whether `lines` holds `expected` in this order (other lines may come between).
+bool inOrder(const QStringList& lines, const QStringList& expected) {
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        at = lines.indexOf(e, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
+
+// A user id that is not this process's.
+uid_t anotherUser() {
+    return ::getuid() == 4242 ? 4243 : 4242;
+}
+
 }  // namespace
 
 class TstProcesses : public QObject {
@@ -166,8 +261,15 @@ private Q_SLOTS:
     void sameLockAreaForEveryCopy_data();
     void sameLockAreaForEveryCopy();
     void twoCopiesOnOneFolder();
+    void engineFolderRefused_data();
+    void engineFolderRefused();
     void killPoints_data();
     void killPoints();
+    void stopSignals_data();
+    void stopSignals();
+    void displayLoss();
+    void closedWhileMakingARecord_data();
+    void closedWhileMakingARecord();
     void brokenFiles_data();
     void brokenFiles();
 };
@@ -222,15 +324,18 @@ void TstProcesses::engineConfiguration() {
     }
 }
 
-// Every copy of the same user reaches the same lock area, whatever its surroundings; a
+// Every copy of the same user reaches the same lock area, whatever its surroundings; the
+// engine's folder goes into the session's runtime folder when that is one of the user's; a
 // FIREBIRD set by the user is kept.
 void TstProcesses::sameLockAreaForEveryCopy_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("value");  // "@own", "@other": a runtime folder made for the row
     QTest::addColumn<bool>("userConfiguration");
     QTest::newRow("as started here") << QString() << QString() << false;
-    QTest::newRow("another runtime folder")
-        << "XDG_RUNTIME_DIR" << QDir::tempPath() + "/elsewhere" << false;
+    QTest::newRow("a runtime folder of this user") << "XDG_RUNTIME_DIR"
+                                                   << "@own" << false;
+    QTest::newRow("the runtime folder of another user (su)") << "XDG_RUNTIME_DIR"
+                                                             << "@other" << false;
     QTest::newRow("no runtime folder") << "XDG_RUNTIME_DIR" << QString() << false;
     QTest::newRow("another temporary folder") << "TMPDIR" << QDir::tempPath() + "/x" << false;
     QTest::newRow("another home") << "HOME" << QDir::tempPath() << false;
@@ -244,8 +349,11 @@ void TstProcesses::sameLockAreaForEveryCopy() {
     if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
 
     QTemporaryDir userRoot;
+    QTemporaryDir runtime;  // made with mode 0700
     Books books;
     QProcessEnvironment extra;
+    const db::fb::EngineSetup& here = db::fb::engineSetup();
+    QString root = here.root;  // the second copy's engine folder
     if (userConfiguration) {
         // A configuration of the user's own, in the engine's default mode (and the system's
         // lock area): the program keeps it, and a second copy is then refused with a clear
@@ -257,11 +365,20 @@ void TstProcesses::sameLockAreaForEveryCopy() {
         QDir().mkpath(userRoot.filePath(QStringLiteral("lock")));
         extra.insert(QStringLiteral("FIREBIRD"), userRoot.path());
         extra.insert(QStringLiteral("FIREBIRD_LOCK"), userRoot.filePath(QStringLiteral("lock")));
+    } else if (value == u"@own") {
+        extra.insert(name, runtime.path());
+        root = runtime.filePath(QStringLiteral("velmor-lumora-fb"));
+    } else if (value == u"@other") {
+        // As after su without a new login: the variable still names the first user's folder.
+        if (::getuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(runtime.path()).constData(), anotherUser(),
+                             anotherUser()),
+                     0);
+        extra.insert(name, ::getuid() == 0 ? runtime.path() : QStringLiteral("/"));
     } else if (!name.isEmpty()) {
         extra.insert(name, value);
     }
 
-    const db::fb::EngineSetup& here = db::fb::engineSetup();
     Copy first(books.program->path());
     QVERIFY(first.started());
     QCOMPARE(first.ask(QStringLiteral("engine")),
@@ -274,10 +391,17 @@ void TstProcesses::sameLockAreaForEveryCopy() {
              userConfiguration
                  ? QStringLiteral("ok engine user %1 %2")
                        .arg(userRoot.path(), userRoot.filePath(QStringLiteral("lock")))
-                 : QStringLiteral("ok engine own %1 %2").arg(here.root, here.lockDir));
+                 : QStringLiteral("ok engine own %1 %2").arg(root, here.lockDir));
     if (!userConfiguration) {
         QCOMPARE(login(second), QStringLiteral("ok login"));
         QCOMPARE(second.takeBoxes(), QStringList());
+        // The engine's folder, wherever it went, is the user's alone.
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(root).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 07777), 0700);
+        QVERIFY(QFileInfo(root + QStringLiteral("/firebird.conf")).isFile());
     } else {
         QCOMPARE(login(second), QStringLiteral("fail login"));
         const QStringList boxes = second.takeBoxes();
@@ -288,6 +412,65 @@ void TstProcesses::sameLockAreaForEveryCopy() {
     }
     QVERIFY(second.quit());
     QVERIFY(first.quit());
+}
+
+// Something of another user, a link or a file where the engine's folder belongs in the
+// runtime folder: the program does not use it, leaves it as it is, and says which folder and
+// why in the error box of the login.
+void TstProcesses::engineFolderRefused_data() {
+    QTest::addColumn<QString>("squatter");
+    QTest::addColumn<QString>("reason");  // the error box's text after the folder's name
+    QTest::newRow("a folder of another user") << "folder of another user"
+                                              << "klasörü başka bir kullanıcıya ait.";
+    QTest::newRow("a link to a folder of this user")
+        << "link"
+        << "bir klasör değil, başka bir yere giden bir bağlantı.";
+    QTest::newRow("a file") << "file"
+                            << "bir klasör değil.";
+}
+
+void TstProcesses::engineFolderRefused() {
+    QFETCH(QString, squatter);
+    QFETCH(QString, reason);
+    if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
+
+    QTemporaryDir runtime;
+    QTemporaryDir elsewhere;
+    const QString folder = runtime.filePath(QStringLiteral("velmor-lumora-fb"));
+    const QByteArray path = QFile::encodeName(folder);
+    if (squatter == u"link") {
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere.path()).constData(), path.constData()), 0);
+    } else if (squatter == u"file") {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        if (::getuid() != 0) QSKIP("a folder of another user can be made by root only");
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chown(path.constData(), anotherUser(), anotherUser()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    Books books;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    Copy c(books.program->path(), extra);
+    QVERIFY(c.started());
+    QCOMPARE(login(c), QStringLiteral("fail login"));
+    const QStringList boxes = c.takeBoxes();
+    QVERIFY(!boxes.isEmpty());
+    const QString expected =
+        QStringLiteral("Firebird veritabanı motoru bu program için hazırlanamadı: %1 %2")
+            .arg(folder, reason);
+    QVERIFY2(boxes[0].startsWith(expected), qPrintable(boxes[0]));
+    QVERIFY(c.quit());
+
+    struct stat after {};
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // Two copies logged in on one folder at the same time: what one saves, the other reads.
@@ -368,17 +551,7 @@ void TstProcesses::killPoints() {
         Copy c(books.program->path());
         QVERIFY(c.started());
         QCOMPARE(login(c), QStringLiteral("ok login"));
-        QString reply;
-        for (qsizetype i = 0; i < work.size(); ++i) {
-            const QString& step = work.at(i);
-            const QString command = step == u"edit" ? step + u' ' + id : step;
-            reply = c.ask(command);
-            if (step == u"new") id = reply.section(u' ', 2);
-            // "Kaydet" that closes the form: "closed" follows its reply.
-            if (step == u"save" && reply == u"ok save") reply = c.reply();
-            QVERIFY2(!reply.startsWith(u"fail") && !reply.isEmpty(),
-                     qPrintable(command + QStringLiteral(" -> ") + reply));
-        }
+        const QString reply = ::work(c, work, &id);
         QVERIFY2(reply.startsWith(lastReply), qPrintable(reply));
         QCOMPARE(c.takeBoxes(), QStringList());
         QVERIFY(!id.isEmpty());
@@ -386,46 +559,164 @@ void TstProcesses::killPoints() {
         QCOMPARE(c.process().exitStatus(), QProcess::CrashExit);
     }
 
-    // The program started again on the same folder.
+    // The program started again on the same folder; nothing half-written anywhere.
+    checkBooks(books, id, after, false);
+    if (QTest::currentTestFailed()) return;
+    if (after != u"absent") {
+        // A saved record carries its creation stamp.
+        TestDb d(books.company());
+        QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
+                 QStringLiteral("Ali Veli"));
+    }
+}
+
+// A signal to a copy whose entry form holds a record half typed, with a cash register added and
+// not committed besides: the copy ends within seconds, in order (the company connection and
+// the registry closed, no message box), with 128 + the signal's number; neither the record
+// nor the register is committed, and the files pass validation. The same while a message box
+// runs its own loop, when code goes on to open a new modal window after it, and when a loop of
+// its own never returns.
+void TstProcesses::stopSignals_data() {
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<QStringList>("then");        // steps after the half-typed record
+    QTest::addColumn<QString>("lastReply");       // the reply after which the signal goes
+    QTest::addColumn<QStringList>("afterwards");  // lines printed after it, in this order
+
+    const QStringList closedInOrder = {"db-closed Database", "db-closed IBDatabase", "closed"};
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QStringList() << "ok set" << closedInOrder;
+    QTest::newRow("SIGTERM, a message box open")
+        << int(SIGTERM) << QStringList{"modal-save"} << "ok modal Kasa seçiniz..."
+        << QStringList{"db-closed Database", "db-closed IBDatabase", "ok modal-save", "closed"};
+    QTest::newRow("SIGTERM, a new modal window after the box")
+        << int(SIGTERM) << QStringList{"modal-chain"} << "ok modal Kasa seçiniz..."
+        << QStringList{"db-closed Database", "db-closed IBDatabase", "ok modal-chain", "closed"};
+    QTest::newRow("SIGTERM, a loop that never returns")
+        << int(SIGTERM) << QStringList{"spin"} << "ok spin"
+        << QStringList{"db-closed Database", "db-closed IBDatabase"};
+}
+
+void TstProcesses::stopSignals() {
+    QFETCH(int, signo);
+    QFETCH(QStringList, then);
+    QFETCH(QString, lastReply);
+    QFETCH(QStringList, afterwards);
+
+    Books books;
+    QString id;
     {
         Copy c(books.program->path());
         QVERIFY(c.started());
         QCOMPARE(login(c), QStringLiteral("ok login"));
-        QCOMPARE(c.ask(QStringLiteral("show ") + id),
-                 QStringLiteral("ok show %1 %2").arg(id, after));
+        const QString reply = work(
+            c, QStringList{"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"} + then, &id);
+        QCOMPARE(reply, lastReply);
         QCOMPARE(c.takeBoxes(), QStringList());
-        QVERIFY(c.quit());
-    }
 
-    // Nothing half-written anywhere: no line without its record, every record's total the
-    // sum of its lines' amounts, and no record of this run but the one expected.
+        QElapsedTimer timer;
+        timer.start();
+        c.signal(signo);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        const qint64 took = timer.elapsed();
+        qInfo("ended %lld ms after the signal", static_cast<long long>(took));
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 128 + signo);
+        QVERIFY2(inOrder(lines, afterwards), qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+    }
+    checkBooks(books, id, QStringLiteral("absent"), false);
+}
+
+// The display going away under a copy (the X server ends with the session): Qt ends the process
+// from inside its event dispatcher, and the stop's database work still runs first: the record
+// half typed and the register not committed are rolled back, both connections closed.
+void TstProcesses::displayLoss() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) QFAIL("Xvfb (xvfb) is not installed");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd: the server picks a free display and writes its number.
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24")});
+    QVERIFY(server.waitForStarted(kTimeout));
+    while (!server.canReadLine() && server.waitForReadyRead(kTimeout)) {
+    }
+    const QString display = QString::fromLatin1(server.readLine()).trimmed();
+    QVERIFY2(!display.isEmpty(), "Xvfb gave no display");
+
+    Books books;
+    QString id;
     {
-        TestDb d(books.company());
-        QCOMPARE(
-            d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY S WHERE NOT EXISTS "
-                                    "(SELECT 1 FROM TBL_GUNSONU G WHERE G.ID = S.GUNSONU_ID)"))
-                .toInt(),
-            int64_t(0));
-        QCOMPARE(d.scalar(QStringLiteral(
-                              "SELECT COUNT(*) FROM TBL_GUNSONU G WHERE G.TOPLAM IS DISTINCT FROM "
-                              "(SELECT COALESCE(SUM(IIF(S.TIPI = 1, 1, -1) * S.TUTAR), 0) "
-                              "FROM TBL_GUNSONU_DETAY S WHERE S.GUNSONU_ID = G.ID)"))
-                     .toInt(),
-                 int64_t(0));
-        QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(),
-                 int64_t(after == u"absent" ? 0 : 1));
-        if (after != u"absent") {
-            // A saved record carries its creation stamp.
-            QCOMPARE(d.scalar(QStringLiteral("SELECT EKLEYEN FROM TBL_GUNSONU")).toText(),
-                     QStringLiteral("Ali Veli"));
-        }
-    }
+        QProcessEnvironment x11;
+        x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        x11.insert(QStringLiteral("DISPLAY"), u':' + display);
+        Copy c(books.program->path(), x11);
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(work(c, {"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"}, &id),
+                 QStringLiteral("ok set"));
+        QCOMPARE(c.takeBoxes(), QStringList());
 
-    for (const QString& file : {books.company(), books.folder.registryFile()}) {
-        bool ok = false;
-        const QString out = validate(file, &ok);
-        QVERIFY2(ok, qPrintable(file + QStringLiteral(": ") + out));
+        QElapsedTimer timer;
+        timer.start();
+        server.kill();
+        server.waitForFinished(kTimeout);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        const qint64 took = timer.elapsed();
+        qInfo("ended %lld ms after the display", static_cast<long long>(took));
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 1);
+        QVERIFY2(inOrder(lines, {"db-closed Database", "db-closed IBDatabase"}),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
     }
+    checkBooks(books, id, QStringLiteral("absent"), false);
+}
+
+// The program closed while its entry form holds a record being made (no cash register, no
+// stamps yet): the record is rolled back whatever ends the program, and the normal end still
+// commits other pending work (the register added).
+void TstProcesses::closedWhileMakingARecord_data() {
+    QTest::addColumn<QString>("end");
+    // The program's loops ended with the form open (an exit call): the form is destroyed
+    // without closing and the data module's close commits what is pending.
+    QTest::newRow("loops ended") << "quit";
+    // What the session manager sends at the session's end: every window closed, then the loops.
+    QTest::newRow("session end") << "session-end";
+}
+
+void TstProcesses::closedWhileMakingARecord() {
+    QFETCH(QString, end);
+    Books books;
+    QString id;
+    {
+        Copy c(books.program->path());
+        QVERIFY(c.started());
+        QCOMPARE(login(c), QStringLiteral("ok login"));
+        QCOMPARE(work(c, {"pending-kasa Bekleyen", "new", "set 1 150,25", "set 2 40"}, &id),
+                 QStringLiteral("ok set"));
+        QCOMPARE(c.ask(end), QStringLiteral("ok ") + end);
+        const QStringList lines = c.linesUntilEnd(kTimeout);
+        QCOMPARE(c.process().state(), QProcess::NotRunning);
+        QCOMPARE(c.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c.process().exitCode(), 0);
+        // The form's loop ends first; the connections close as the program ends.
+        QVERIFY2(inOrder(lines, {"closed", "db-closed Database"}) &&
+                     inOrder(lines, {"closed", "db-closed IBDatabase"}),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^box "))).isEmpty(),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+    }
+    checkBooks(books, id, QStringLiteral("absent"), true);
 }
 
 // Database files that are not there or not usable: the login shows the error box with a

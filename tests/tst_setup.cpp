@@ -27,9 +27,14 @@ struct Run {
     QString err;
 };
 
-Run runSetup(const QStringList& args) {
+// The setup program with `args`, reading `input` on its standard input.
+Run runSetup(const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(QStringLiteral(LUMORA_SETUP_EXE), args);
+    if (p.waitForStarted()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     Run r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
         p.kill();
@@ -88,6 +93,10 @@ private Q_SLOTS:
     void existingFileRefused();
     void badArguments_data();
     void badArguments();
+    void passwordRead_data();
+    void passwordRead();
+    void passwordRefused_data();
+    void passwordRefused();
 
 private:
     QString db(const QString& file) const { return dbFolder_ + u'/' + file; }
@@ -302,6 +311,9 @@ void TstSetup::dbSettingsFile() {
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY(text.contains("[DB_YOL]"));
     QVERIFY(text.contains("Veri Tabani Yol=" + QDir::toNativeSeparators(s.folder)));
+    // It may hold a server's password: readable by its owner only.
+    QCOMPARE(QFileInfo(ini).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
     // The login window finds the registry through it.
     QVERIFY(QFileInfo::exists(settings::databaseFile(s.folder, "FIRMA.FDB")));
 }
@@ -420,6 +432,86 @@ void TstSetup::badArguments() {
     const Run r = runSetup(args + QStringList{QStringLiteral("--program-dir=") + program});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("Kullanım: velmor-lumora-setup"), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+// The administrator's password from standard input or a file, never on the command line: the
+// stored hash takes exactly the line without its line break.
+void TstSetup::passwordRead_data() {
+    QTest::addColumn<QString>("from");  // "-" or "file"
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("standard input") << "-" << QByteArray("Gizli Şifre 2\n") << "Gizli Şifre 2";
+    QTest::newRow("file, Windows line break")
+        << "file" << QByteArray(" boşluklu şifre \r\n") << " boşluklu şifre ";
+}
+
+void TstSetup::passwordRead() {
+    QFETCH(QString, from);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("db"));
+    const QString file = dir.filePath(QStringLiteral("sifre.txt"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (from == u"file") f.write(text);
+    f.close();
+    const Run r =
+        runSetup({folder, QStringLiteral("--admin-password-file"), from == u"-" ? from : file,
+                  QStringLiteral("--program-dir"), dir.filePath(QStringLiteral("program"))},
+                 from == u"-" ? text : QByteArray());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    TestDb reg(folder + QStringLiteral("/FIRMA.FDB"));
+    const QString stored = reg.scalar(QStringLiteral("SELECT SIFRE FROM KULLANICI")).toText();
+    QVERIFY(password::verify(stored, password));
+    QVERIFY(!password::verify(stored, QString::fromUtf8(text)));
+    if (password.trimmed() != password) QVERIFY(!password::verify(stored, password.trimmed()));
+}
+
+// A password source that gives no usable password: nothing is made, and the reason is said.
+void TstSetup::passwordRefused_data() {
+    QTest::addColumn<QStringList>("args");  // after the folder; "@" stands for the file below
+    QTest::addColumn<QByteArray>("input");  // standard input, or the file's content
+    QTest::addColumn<QString>("message");
+    const QStringList stdinArgs = {"--admin-password-file", "-"};
+    const QStringList fileArgs = {"--admin-password-file", "@"};
+    QTest::newRow("empty standard input") << stdinArgs << QByteArray() << "Şifre boş";
+    QTest::newRow("an empty line") << stdinArgs << QByteArray("\n") << "Şifre boş";
+    QTest::newRow("an empty file") << fileArgs << QByteArray() << "Şifre boş";
+    QTest::newRow("two lines") << fileArgs << QByteArray("bir\niki\n")
+                               << "Şifre tek bir satır olmalı";
+    QTest::newRow("not UTF-8") << fileArgs << QByteArray("\xfe\xfd\n") << "Şifre UTF-8 metin değil";
+    QTest::newRow("a file that is not there")
+        << QStringList{"--admin-password-file", "@yok"} << QByteArray() << "Şifre okunamadı";
+    QTest::newRow("a folder") << QStringList{"--admin-password-file", "@klasor"} << QByteArray()
+                              << "Şifre okunamadı";
+    QTest::newRow("both ways") << QStringList{"--admin-password", "a", "--admin-password-file", "@"}
+                               << QByteArray("b\n") << "birlikte verilemez";
+}
+
+void TstSetup::passwordRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("@"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(input);
+    f.close();
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("@klasor")));
+    for (QString& a : args)
+        if (a.startsWith(u'@')) a = dir.filePath(a);
+    const QMap<QString, QString> before = snapshot(dir.path());
+
+    const Run r = runSetup(
+        QStringList{dir.filePath(QStringLiteral("db"))} + args +
+            QStringList{QStringLiteral("--program-dir"), dir.filePath(QStringLiteral("program"))},
+        input);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(snapshot(dir.path()), before);
 }

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/password.h"
@@ -43,25 +45,32 @@ void print(FILE* stream, const QString& text) {
 
 QString usage() {
     return QStringLiteral(
-        "Kullanım: velmor-lumora-setup KLASÖR [--admin-user AD] [--admin-password ŞİFRE]\n"
+        "Kullanım: velmor-lumora-setup KLASÖR [--admin-user AD]\n"
+        "                              [--admin-password-file DOSYA | --admin-password ŞİFRE]\n"
         "                              [--program-dir KLASÖR]\n"
         "\n"
         "KLASÖR içinde yeni bir veritabanı klasörü hazırlar: FIRMA.FDB (firmalar ve\n"
         "kullanıcılar), Bos_Data/DATA.FDB (boş firma şablonu) ve örnek verili DEMO.FDB.\n"
         "Klasör yoksa açılır; içinde bu dosyalardan biri varsa hiçbir şeye dokunulmaz.\n"
         "\n"
-        "  --admin-user AD         yönetici kullanıcının adı (varsayılan: admin)\n"
-        "  --admin-password ŞİFRE  yöneticinin şifresi (verilmezse rastgele üretilir\n"
-        "                          ve bir kez gösterilir)\n"
-        "  --program-dir KLASÖR    Ayarlar/Db_Ayar.ini dosyasının yazılacağı program\n"
-        "                          klasörü (varsayılan: programın kullandığı Ayarlar\n"
-        "                          klasörü; kurulu programda ~/.config/velmor-lumora)\n");
+        "  --admin-user AD            yönetici kullanıcının adı (varsayılan: admin)\n"
+        "  --admin-password-file DOSYA\n"
+        "                             yöneticinin şifresi, DOSYA'nın tek satırı olarak\n"
+        "                             (satır sonu şifreye dahil değildir); \"-\" standart\n"
+        "                             girdiden okur\n"
+        "  --admin-password ŞİFRE     yöneticinin şifresi komut satırında (bilgisayardaki\n"
+        "                             herkes görebilir; --admin-password-file tercih edin)\n"
+        "                             Şifre verilmezse rastgele üretilir ve bir kez gösterilir.\n"
+        "  --program-dir KLASÖR       Ayarlar/Db_Ayar.ini dosyasının yazılacağı program\n"
+        "                             klasörü (varsayılan: programın kullandığı Ayarlar\n"
+        "                             klasörü; kurulu programda ~/.config/velmor-lumora)\n");
 }
 
 struct Options {
     QString folder;
     QString adminUser = QStringLiteral("admin");
     std::optional<QString> adminPassword;
+    QString adminPasswordFile;  // "-": standard input
     QString programDir;
 };
 
@@ -100,7 +109,8 @@ ParseResult parseArguments(const QStringList& args) {
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        if (name != u"--admin-user" && name != u"--admin-password" && name != u"--program-dir")
+        if (name != u"--admin-user" && name != u"--admin-password" &&
+            name != u"--admin-password-file" && name != u"--program-dir")
             return failWith(QStringLiteral("Bilinmeyen seçenek: %1").arg(name));
         if (!value) {
             // A following option is not taken as a value ("--name=--x" gives one).
@@ -119,6 +129,9 @@ ParseResult parseArguments(const QStringList& args) {
         } else if (name == u"--admin-password") {
             repeated = o.adminPassword.has_value();
             o.adminPassword = *value;
+        } else if (name == u"--admin-password-file") {
+            repeated = !o.adminPasswordFile.isEmpty();
+            o.adminPasswordFile = *value;
         } else {
             repeated = std::exchange(haveProgramDir, true);
             o.programDir = *value;
@@ -126,8 +139,52 @@ ParseResult parseArguments(const QStringList& args) {
         if (repeated) return failWith(QStringLiteral("%1 birden fazla verildi.").arg(name));
     }
     if (!haveFolder) return failWith(QStringLiteral("Veritabanı klasörü belirtilmedi."));
+    if (o.adminPassword && !o.adminPasswordFile.isEmpty())
+        return failWith(QStringLiteral(
+            "--admin-password ile --admin-password-file birlikte verilemez; birini seçin."));
     result.options = o;
     return result;
+}
+
+// The administrator's password from a file, or from standard input for "-": its one line, the
+// line break (LF or CRLF) not part of it. Throws std::runtime_error with a Turkish message for
+// a source that cannot be read, an empty password, a second line or text that is not UTF-8.
+QString readPasswordFile(const QString& path) {
+    const bool standardInput = path == u"-";
+    const QString source =
+        standardInput ? QStringLiteral("standart girdi") : QDir::toNativeSeparators(path);
+    QFile file;
+    bool opened = false;
+    if (standardInput) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    }
+    // A password is short; more than this is not a password file.
+    constexpr qint64 kLimit = 4096;
+    const QByteArray bytes = opened ? file.read(kLimit + 1) : QByteArray();
+    if (!opened || file.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("Şifre okunamadı: %1").arg(source).toStdString());
+    if (bytes.size() > kLimit)
+        throw std::runtime_error(
+            QStringLiteral("Şifre dosyası çok büyük: %1").arg(source).toStdString());
+    QByteArray line = bytes;
+    if (const qsizetype lf = bytes.indexOf('\n'); lf >= 0) {
+        if (lf + 1 < bytes.size())
+            throw std::runtime_error(
+                QStringLiteral("Şifre tek bir satır olmalı: %1").arg(source).toStdString());
+        line = bytes.left(lf);
+        if (line.endsWith('\r')) line.chop(1);
+    }
+    if (line.isEmpty())
+        throw std::runtime_error(QStringLiteral("Şifre boş: %1").arg(source).toStdString());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString password = utf8(line);
+    if (utf8.hasError())
+        throw std::runtime_error(
+            QStringLiteral("Şifre UTF-8 metin değil: %1").arg(source).toStdString());
+    return password;
 }
 
 // The existing file at folder/relative, its name compared without regard to letter case
@@ -327,7 +384,8 @@ int run(const Options& o) {
         if (writeIni) {
             settings::IniFile ini(iniPath);
             ini.setValue(QStringLiteral("DB_YOL"), QStringLiteral("Veri Tabani Yol"), shownFolder);
-            ini.save();
+            // It may hold a server's password later: readable by its owner only.
+            ini.save(true);
         }
         made.keep();
 
@@ -388,5 +446,14 @@ int main(int argc, char** argv) {
         print(stderr, parsed.error + QStringLiteral("\n\n") + usage());
         return BadArguments;
     }
-    return run(*parsed.options);
+    Options options = *parsed.options;
+    if (!options.adminPasswordFile.isEmpty()) {
+        try {
+            options.adminPassword = readPasswordFile(options.adminPasswordFile);
+        } catch (const std::exception& e) {
+            print(stderr, QString::fromUtf8(e.what()) + QStringLiteral("\n\n") + usage());
+            return BadArguments;
+        }
+    }
+    return run(options);
 }

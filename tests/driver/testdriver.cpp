@@ -21,12 +21,27 @@
 //                                      "ok show <id> <total in cents> <lines>" or "ok show
 //                                      <id> absent"
 //   engine                             "ok engine own|user <FIREBIRD> <FIREBIRD_LOCK>"
-//   quit                               closes the program normally
+//   pending-kasa <name>                a cash register added (posted) and not committed
+//   modal-save                         "Kaydet" with the real message boxes: "ok modal <text>"
+//                                      from inside the box that opens ("Kasa seçiniz..." for a
+//                                      record without a register); "ok modal-save" after it
+//   modal-chain                        as modal-save, and once the box has returned, a new modal
+//                                      window as code going on after it would open one:
+//                                      "ok modal-chain" when that one has returned
+//   spin                               "ok spin", then a loop of its own that never returns
+//   session-end                        what the session manager's end of the session sends
+//                                      (Qt's quit event: every window closed, then the loops)
+//   quit                               ends the program's loops ("ok quit"), as an exit call
+//
+// Once logged in, the close of each connection prints "db-closed <name>" (Database: the
+// company, IBDatabase: the registry), however the program ends.
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -107,6 +122,10 @@ void command(const QStringList& words) {
                              say(QStringLiteral("held"));
                              for (;;) ::pause();
                          });
+        for (db::Connection* c :
+             {&data::Frm_DataModule->Database, &data::Frm_DataModule_Firma->IBDatabase})
+            QObject::connect(c, &db::Connection::closed,
+                             [c] { say(QStringLiteral("db-closed ") + c->objectName()); });
         login->show();
         login->cxComboBox1->setEditText(words[1]);
         login->cxTextEdit1->setText(words[2]);
@@ -131,6 +150,16 @@ void command(const QStringList& words) {
         say(QStringLiteral("ok quit"));
         QApplication::exit(0);
         return;
+    }
+    if (name == u"session-end") {
+        say(QStringLiteral("ok session-end"));
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        return;
+    }
+    if (name == u"spin") {
+        say(QStringLiteral("ok spin"));
+        for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (!app::mainWindow()) {
         say(QStringLiteral("fail not logged in"));
@@ -191,6 +220,31 @@ void command(const QStringList& words) {
         form->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
         holdOnSave = false;
         say(QStringLiteral("ok save"));
+    } else if (name == u"modal-save" || name == u"modal-chain") {
+        endofday::TFrm_Gunsonu* form = entryForm();
+        if (!form) {
+            say(QStringLiteral("fail ") + name);
+            return;
+        }
+        app::dialogs::clearAnswerer();
+        QTimer::singleShot(0, qApp, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            say(box ? QStringLiteral("ok modal ") + box->text() : QStringLiteral("fail modal"));
+        });
+        form->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+        if (name == u"modal-chain") {
+            QDialog next(app::mainWindow());
+            next.setWindowTitle(QStringLiteral("Sonraki"));
+            next.exec();
+        }
+        say(QStringLiteral("ok ") + name);
+    } else if (name == u"pending-kasa" && words.size() == 2) {
+        db::Dataset& kasa = dm.Tbl_Kasa;
+        kasa.open();
+        kasa.append();
+        kasa.setField(QStringLiteral("KASA"), words[1]);
+        kasa.post();
+        say(QStringLiteral("ok pending-kasa"));
     } else if (name == u"show" && words.size() == 2) {
         db::Dataset d(dm.Transaction, QStringLiteral("Kontrol"));
         d.setSelectSql(QStringLiteral(
