@@ -297,6 +297,8 @@ private Q_SLOTS:
     void limits();
     void saveFailures_data();
     void saveFailures();
+    void savedFileIsTheOwnersOnly_data();
+    void savedFileIsTheOwnersOnly();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -608,6 +610,33 @@ void TstXls::limits() {
         QCOMPARE(read.at(r, 0)[u"v"].toDouble(), double(r));
     }
     for (int c = 0; c < columns; ++c) QCOMPARE(read.at(rows - 1, c)[u"v"].toDouble(), double(c));
+}
+
+void TstXls::savedFileIsTheOwnersOnly_data() {
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("over a file every user could read") << true;
+}
+
+// A workbook holds the books: whoever else uses the computer cannot read it, also when it
+// takes the place of a file that everyone could.
+void TstXls::savedFileIsTheOwnersOnly() {
+    QFETCH(bool, replacing);
+    const QString file = path(replacing ? "acik.xls" : "yeni.xls");
+    QFile::remove(file);
+    if (replacing) {
+        writeFile(file, "eski");
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    Sheet sheet(QStringLiteral("Liste"));
+    sheet.setCell(0, 0, QStringLiteral("Nakit"));
+    writeWorkbook(file, sheet);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(file).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOwner);
 }
 
 void TstXls::saveFailures_data() {
