@@ -44,19 +44,26 @@ QDate decodeDate(ISC_DATE d) {
     return QDate(int(y), int(m), int(day));
 }
 
-QTime decodeTime(ISC_TIME t) {
+// A time of day as Firebird keeps it, in tenths of a millisecond: the milliseconds as a QTime,
+// the tenth below them apart.
+struct DecodedTime {
+    QTime time;
+    int tenths = 0;
+};
+
+DecodedTime decodeTime(ISC_TIME t) {
     unsigned h = 0, mi = 0, s = 0, frac = 0;
     fb::util()->decodeTime(t, &h, &mi, &s, &frac);
-    return QTime(int(h), int(mi), int(s), int(frac / 10));
+    return {QTime(int(h), int(mi), int(s), int(frac / 10)), int(frac % 10)};
 }
 
 ISC_DATE encodeDate(const QDate& d) {
     return fb::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
 }
 
-ISC_TIME encodeTime(const QTime& t) {
+ISC_TIME encodeTime(const QTime& t, int tenths) {
     return fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                  unsigned(t.msec()) * 10);
+                                  unsigned(t.msec()) * 10 + unsigned(tenths));
 }
 
 template <typename T>
@@ -241,15 +248,17 @@ Value decodeScalar(const FieldDesc& f, const unsigned char* p) {
         case SQL_TYPE_TIME: {
             ISC_TIME t;
             std::memcpy(&t, p, sizeof t);
-            return Value(decodeTime(t));
+            const DecodedTime d = decodeTime(t);
+            return Value::time(d.time, d.tenths);
         }
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof ts);
             // Stored as wall time without a zone; read the same way, so no time of day is
             // ever lost to a daylight-saving gap of the machine's zone.
-            return Value(
-                QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time), Qt::UTC));
+            const DecodedTime d = decodeTime(ts.timestamp_time);
+            return Value::timestamp(QDateTime(decodeDate(ts.timestamp_date), d.time, Qt::UTC),
+                                    d.tenths);
         }
         case SQL_BOOLEAN:
             return Value(*p != 0);
@@ -561,12 +570,12 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
                 put<ISC_DATE>(buf, off, encodeDate(v.toDate()));
                 break;
             case Value::Type::Time:
-                put<ISC_TIME>(buf, off, encodeTime(v.toTime()));
+                put<ISC_TIME>(buf, off, encodeTime(v.toTime(), v.tenthsOfMillisecond()));
                 break;
             case Value::Type::Timestamp: {
                 ISC_TIMESTAMP ts;
                 ts.timestamp_date = encodeDate(v.toDateTime().date());
-                ts.timestamp_time = encodeTime(v.toDateTime().time());
+                ts.timestamp_time = encodeTime(v.toDateTime().time(), v.tenthsOfMillisecond());
                 put<ISC_TIMESTAMP>(buf, off, ts);
                 break;
             }
