@@ -2,7 +2,9 @@
 //   - creating a record with 300 active items (header, 300 lines in two posts each, re-read);
 //   - one live cell write of the entry form (header post, line post, header re-read);
 //   - opening the list over 100,000 records until its first rows are painted;
-//   - exporting 60,000 listed rows to .xls.
+//   - exporting 60,000 listed rows to .xls;
+//   - posting a line's amount with the update statement that finds the row by its key and the
+//     old values of its columns, against the statement that finds it by its key alone.
 // Each runs against a company file without other records and one with 100,000 records, since
 // the header dataset reads its whole table. Peak memory is the process's resident peak
 // (getrusage ru_maxrss); run one benchmark per process (--benchmark_filter) to read it for
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 #include <memory>
 
 #include "app/dialogs.h"
@@ -112,10 +115,11 @@ const QString& companyFile(int records) {
 // 15 March 2025.
 struct Program {
     std::unique_ptr<data::TFrm_DataModule> dm;
-    explicit Program(int records) {
+    explicit Program(int records) : Program(companyFile(records)) {}
+    explicit Program(const QString& file) {
         dm = std::make_unique<data::TFrm_DataModule>();
         data::Frm_DataModule = dm.get();
-        dm->Database.setDatabaseName(companyFile(records));
+        dm->Database.setDatabaseName(file);
         dm->Database.open();
         app::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
         for (const QString& flag : data::rightFlagColumns())
@@ -288,6 +292,116 @@ void BM_Export(benchmark::State& state) {
     state.counters["peak_growth_MiB"] = peakMiB() - before;
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A company file with one record of `lines` lines (items 1, 2, ..., amounts 10,00, 20,00, ...).
+const QString& recordFile(int lines) {
+    static QString file;
+    if (!file.isEmpty()) return file;
+    file = makeCompany(folder().filePath(QStringLiteral("SATIR.FDB")), 0);
+    db::Connection c;
+    c.setDatabaseName(file);
+    c.setUserName(QString::fromLatin1(data::kDefaultDbUser));
+    c.setPassword(QString::fromLatin1(data::kDefaultDbPassword));
+    c.open();
+    db::Transaction tr(c);
+    c.executeImmediate(tr, QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES "
+                                          "(1, '2025-03-15', 1)"));
+    db::Query q(tr);
+    q.setSql(
+        QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, GELIR_GIDER_ID, TIPI, "
+                       "TUTAR, ZORUNLU, NOT_ZORUNLU) VALUES (:ID, 1, :ID, :T, :TU, 2, 2)"));
+    for (int i = 1; i <= lines; ++i) {
+        q.setParam(QStringLiteral("ID"), i);
+        q.setParam(QStringLiteral("T"), i % 4 == 0 ? 2 : 1);
+        q.setParam(QStringLiteral("TU"), db::Value::money(1000 * i));
+        q.execQuery();
+    }
+    tr.commit();
+    c.close();
+    return file;
+}
+
+// One amount typed into a line and posted through the dataset layer, 2,000 times: the lines
+// dataset of the company module, whose update finds the row by its key and by the old values
+// of the columns it writes, against a copy of it whose update finds the row by its key alone
+// (the statement before rows were checked). Each iteration posts once with each, in turns (the
+// order alternating), on two lines of one record of `lines` lines; the key-only post runs
+// outside the timing and the ratios of the two are counters.
+void BM_PostLineAmount(benchmark::State& state) {
+    const int lineCount = int(state.range(0));
+    Program p(recordFile(lineCount));
+    data::TFrm_DataModule& dm = *p.dm;
+    db::Dataset& header = dm.Tbl_Gunsonu;
+    db::Dataset& checked = dm.Tbl_Gunsonu_Satir;
+    db::Dataset keyOnly(dm.Transaction, QStringLiteral("Tbl_Gunsonu_Satir_Anahtar"));
+    const QString checkedSql = checked.updateSql();
+    const qsizetype conditions = checkedSql.indexOf(QLatin1String(" AND "));
+    if (conditions < 0) {
+        state.SkipWithError("the lines' update compares no old values");
+        return;
+    }
+    keyOnly.setSelectSql(checked.selectSql());
+    keyOnly.setUpdateSql(checkedSql.left(conditions));
+    keyOnly.setRefreshSql(checked.refreshSql());
+    keyOnly.setMaster(&header, QStringLiteral("ID"), QStringLiteral("id"));
+    header.open();
+    checked.open();
+    keyOnly.open();
+    if (!checked.locate(QStringLiteral("ID"), 1) || !keyOnly.locate(QStringLiteral("ID"), 2)) {
+        state.SkipWithError("lines missing");
+        return;
+    }
+    const auto post = [](db::Dataset& ds, int64_t n) {
+        ds.edit();
+        ds.setField(QStringLiteral("TUTAR"), db::Value::money(100 + n % 9000));
+        ds.post();
+    };
+    int64_t n = 0;
+    double baseWall = 0, baseCpu = 0, wall = 0, cpu = 0;
+    QElapsedTimer timer;
+    const auto timeKeyOnly = [&] {
+        timer.start();
+        const double cpuStart = processCpuSeconds();
+        post(keyOnly, n);
+        baseWall += double(timer.nsecsElapsed()) / 1e9;
+        baseCpu += processCpuSeconds() - cpuStart;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (n % 2 == 0) timeKeyOnly();
+        state.ResumeTiming();
+        timer.start();
+        const double cpuStart = processCpuSeconds();
+        post(checked, n);
+        wall += double(timer.nsecsElapsed()) / 1e9;
+        cpu += processCpuSeconds() - cpuStart;
+        state.PauseTiming();
+        if (n % 2 == 1) timeKeyOnly();
+        // The record's versions are made permanent now and then, as saves do.
+        if (++n % 100 == 0) dm.Transaction.commitRetaining();
+        state.ResumeTiming();
+    }
+    dm.Transaction.commitRetaining();
+    if (checked.asCents(QStringLiteral("TUTAR")) != 100 + (n - 1) % 9000)
+        state.SkipWithError("the checked post did not write its amount");
+    state.counters["lines"] = lineCount;
+    state.counters["wall_vs_key_only"] = wall / baseWall;
+    state.counters["cpu_vs_key_only"] = cpu / baseCpu;
+    state.counters["key_only_us"] = baseWall / double(n) * 1e6;
+    state.counters["checked_us"] = wall / double(n) * 1e6;
+}
+BENCHMARK(BM_PostLineAmount)
+    ->ArgName("lines")
+    ->Arg(10)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -15,21 +15,38 @@ const QStringList& rightFlagColumns() {
 
 namespace {
 
+// The condition by which an update or delete finds its row: the key, and the value as read of
+// every other column in `columns` but those in `triggerOwned`. A row that another user has
+// changed since it was read matches no more, so nothing is written over that change: the
+// dataset reports the refusal. A column a trigger sets on every write of the row holds the
+// trigger's value whatever was read or written, so it is not compared; a NULL compares equal to
+// a NULL.
+QString rowAsRead(const QStringList& columns, const QStringList& triggerOwned = {}) {
+    QString where = QStringLiteral("ID = :OLD_ID");
+    for (const QString& c : columns) {
+        if (c == QLatin1String("ID") || triggerOwned.contains(c)) continue;
+        where += QStringLiteral(" AND %1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
+    }
+    return where;
+}
+
 // Writes the insert, update, delete and refresh statements of a dataset over one table
-// whose key is ID; `columns` lists the table's columns with ID first.
+// whose key is ID; `columns` lists the table's columns with ID first, `triggerOwned` those
+// the table's triggers overwrite on every insert and update.
 void setWriteStatements(db::Dataset& ds, const QString& table, const QStringList& columns,
-                        const QString& generator) {
+                        const QString& generator, const QStringList& triggerOwned = {}) {
     QStringList params, sets;
     for (const QString& c : columns) {
         params << u':' + c;
         if (c != QLatin1String("ID")) sets << c + QStringLiteral(" = :") + c;
     }
+    const QString where = rowAsRead(columns, triggerOwned);
     ds.setInsertSql(
         QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
             .arg(table, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-    ds.setUpdateSql(QStringLiteral("UPDATE %1 SET %2 WHERE ID = :OLD_ID")
-                        .arg(table, sets.join(QStringLiteral(", "))));
-    ds.setDeleteSql(QStringLiteral("DELETE FROM %1 WHERE ID = :OLD_ID").arg(table));
+    ds.setUpdateSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                        .arg(table, sets.join(QStringLiteral(", ")), where));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where));
     ds.setRefreshSql(ds.selectSql() + QStringLiteral(" WHERE %1.ID = :OLD_ID").arg(table));
     ds.setUpdateTable(table);
     ds.setGenerator(generator);
@@ -65,6 +82,10 @@ const QStringList kGunsonuColumns = {"ID",           "TARIH",      "ACIKLAMA",
 const QStringList kDetayColumns = {"ID",      "GUNSONU_ID", "GELIR_GIDER_ID", "TUTAR",
                                    "GELIR",   "GIDER",      "TIPI",           "NOTLAR",
                                    "ZORUNLU", "NOT_ZORUNLU"};
+// Kept by the triggers of company.sql: the record's total on every write of the record (and
+// after every write of its lines), a line's income and expense parts on every write of the line.
+const QStringList kGunsonuTriggerOwned = {"TOPLAM"};
+const QStringList kDetayTriggerOwned = {"GELIR", "GIDER"};
 const QStringList kGelirGiderColumns = {"ID",   "ACIKLAMA", "TIPI",     "TURU_ID",    "AKTIF",
                                         "SIRA", "ZORUNLU",  "BANKA_ID", "NOT_ZORUNLU"};
 
@@ -130,14 +151,14 @@ TFrm_DataModule::TFrm_DataModule(QObject* parent)
 
     Tbl_Gunsonu.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU"));
     setWriteStatements(Tbl_Gunsonu, QStringLiteral("TBL_GUNSONU"), kGunsonuColumns,
-                       QStringLiteral("GEN_TBL_GUNSONU_ID"));
+                       QStringLiteral("GEN_TBL_GUNSONU_ID"), kGunsonuTriggerOwned);
 
     Tbl_Gunsonu_Satir.setSelectSql(QStringLiteral(
         "SELECT TBL_GUNSONU_DETAY.*,tbl_gelir_gider.aciklama FROM TBL_GUNSONU_DETAY left join "
         "tbl_gelir_gider on (tbl_gunsonu_detay.gelir_gider_id = tbl_gelir_gider.id) where "
         "gunsonu_id=:id"));
     setWriteStatements(Tbl_Gunsonu_Satir, QStringLiteral("TBL_GUNSONU_DETAY"), kDetayColumns,
-                       QStringLiteral("GEN_TBL_GUNSONU_DETAY_ID"));
+                       QStringLiteral("GEN_TBL_GUNSONU_DETAY_ID"), kDetayTriggerOwned);
     Tbl_Gunsonu_Satir.setRefreshSql(QStringLiteral(
         "SELECT TBL_GUNSONU_DETAY.*,tbl_gelir_gider.aciklama FROM TBL_GUNSONU_DETAY left join "
         "tbl_gelir_gider on (tbl_gunsonu_detay.gelir_gider_id = tbl_gelir_gider.id) where( "
@@ -147,7 +168,10 @@ TFrm_DataModule::TFrm_DataModule(QObject* parent)
     Tbl_Gunsonu_Liste.setSelectSql(
         QStringLiteral("select tbl_kasa.kasa, tbl_gunsonu.* from tbl_gunsonu left join tbl_kasa on "
                        "(tbl_gunsonu.kasa_id = tbl_kasa.id)"));
-    Tbl_Gunsonu_Liste.setDeleteSql(QStringLiteral("DELETE FROM TBL_GUNSONU WHERE ID = :OLD_ID"));
+    // The list holds the record's columns as read: a record changed since it was listed is
+    // not deleted.
+    Tbl_Gunsonu_Liste.setDeleteSql(QStringLiteral("DELETE FROM TBL_GUNSONU WHERE %1")
+                                       .arg(rowAsRead(kGunsonuColumns, kGunsonuTriggerOwned)));
     Tbl_Gunsonu_Liste.setRefreshSql(
         QStringLiteral("select tbl_kasa.kasa, tbl_gunsonu.* from tbl_gunsonu left join tbl_kasa on "
                        "(tbl_gunsonu.kasa_id = tbl_kasa.id) WHERE TBL_GUNSONU.ID = :OLD_ID"));

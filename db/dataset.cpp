@@ -39,12 +39,6 @@ Value Dataset::cell(const Row& row, int index) const {
     return decodePacked(layout_->fields.at(size_t(index)), index, arena_.data() + row.offset);
 }
 
-namespace {
-const QString kRowGone = QStringLiteral(
-    "Kayıt veritabanında bulunamadı: başka bir kullanıcı tarafından silinmiş ya da "
-    "değiştirilmiş, veya yapılan işlem geri alınmış olabilir. %1");
-}  // namespace
-
 Dataset::Dataset(Transaction& transaction, const QString& name, QObject* parent)
     : QObject(parent), transaction_(transaction), name_(name) {
     setObjectName(name);
@@ -535,6 +529,13 @@ std::optional<Dataset::Row> Dataset::rereadRow(const Value& key) {
     return result;
 }
 
+DbError Dataset::conflictOf(const Value& key, RowWrite write) {
+    // The key read again tells a row changed since it was read from one that is gone; without
+    // a refresh statement the row counts as changed.
+    const bool exists = key.isNull() || refreshSql_.isEmpty() || rereadRow(key).has_value();
+    return DbError(exists ? RowConflict::Changed : RowConflict::Deleted, write);
+}
+
 void Dataset::leaveEdit(std::vector<Value> rowValues) {
     rows_.at(size_t(editRow_)) = valueRow(std::move(rowValues));
     const int changed = editRow_;
@@ -556,7 +557,12 @@ void Dataset::post() {
         inserting ? statement(insertStmt_, insertSql_) : statement(updateStmt_, updateSql_);
     const unsigned touched =
         s.execute(transaction_, [this](const QString& n) { return resolveParam(n, true); });
-    if (touched == 0) throw DbError(kRowGone.arg(QStringLiteral("Değişiklik yazılmadı.")));
+    if (touched == 0) {
+        if (inserting)
+            throw DbError(QStringLiteral("%1: yeni kayıt veritabanına yazılmadı").arg(name_));
+        const int keyIdx = fieldIndex(keyField_);
+        throw conflictOf(keyIdx >= 0 ? oldValues_.at(size_t(keyIdx)) : Value(), RowWrite::Update);
+    }
     // The statement has run: whatever follows, the row is no longer pending.
     std::vector<Value> sent;
     sent.reserve(editValues_.size());
@@ -624,7 +630,10 @@ void Dataset::remove() {
         if (idx >= 0) return values.at(size_t(idx));
         return params_.value(n);
     });
-    if (touched == 0) throw DbError(kRowGone.arg(QStringLiteral("Kayıt silinmedi.")));
+    if (touched == 0) {
+        const int keyIdx = fieldIndex(keyField_);
+        throw conflictOf(keyIdx >= 0 ? values.at(size_t(keyIdx)) : Value(), RowWrite::Delete);
+    }
     rows_.erase(rows_.begin() + current_);
     if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
     eof_ = rows_.empty();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/error.h"
 #include "db/statement.h"
 #include "db/value.h"
 
@@ -26,11 +27,14 @@ class Transaction;
 // name: ":OLD_<field>" is the field as read, ":<field>" the value being posted, any
 // other name a parameter set with setParam (or a master link's parameter).
 //
-// Nothing reports success that did not happen: an update or delete that touches no row
-// (the row was deleted or changed elsewhere, or its insert was rolled back) raises an error
-// and keeps the edit buffer. Before a master's current row changes, its details post their
-// pending rows; when one cannot, the master stays where it was. Errors are ordinary
-// exceptions of the calling function, never raised through a signal.
+// Nothing reports success that did not happen: an update or delete that touches no row raises
+// an error and keeps the edit buffer. The write statements of a shared table find their row by
+// its key and by the old values of the columns they write, so a row another user changed since
+// it was read is touched by none; the error then tells (DbError::rowConflict) whether the row
+// was changed or is gone, read again by its key with the refresh statement. Before a master's
+// current row changes, its details post their pending rows; when one cannot, the master stays
+// where it was. Errors are ordinary exceptions of the calling function, never raised through a
+// signal.
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -181,6 +185,8 @@ private:
     Value resolveParam(const QString& name, bool forWrite) const;
     Statement& statement(std::unique_ptr<Statement>& slot, const QString& sql);
     std::optional<Row> rereadRow(const Value& key);
+    // The error of an update or delete of the row keyed `key` that touched no row.
+    DbError conflictOf(const Value& key, RowWrite write);
     void loadDefaults();
     void setCurrent(int row, bool notify = true);
 

@@ -21,12 +21,47 @@ constexpr long kIoOpenError = 335544734L;
 constexpr long kIoCreateError = 335544733L;
 }  // namespace
 
+QString rowConflictMessage(RowConflict conflict, RowWrite write) {
+    const bool deleting = write == RowWrite::Delete;
+    switch (conflict) {
+        case RowConflict::Changed:
+            return deleting
+                       ? QStringLiteral(
+                             "Bu kayıt, siz açtıktan sonra başka bir kullanıcı tarafından "
+                             "değiştirilmiş. Kayıt silinmedi.\nPencereyi kapatıp yeniden açın; "
+                             "kaydın son halini gördükten sonra yeniden silebilirsiniz.")
+                       : QStringLiteral(
+                             "Bu kayıt, siz açtıktan sonra başka bir kullanıcı tarafından "
+                             "değiştirilmiş. Değişikliğiniz kaydedilmedi; yazdıklarınız ekranda "
+                             "duruyor.\nPencereyi kapatıp yeniden açın; kaydın son halini "
+                             "gördükten sonra değişikliğinizi yeniden yapın.");
+        case RowConflict::Deleted:
+            return deleting ? QStringLiteral(
+                                  "Bu kayıt, siz açtıktan sonra başka bir kullanıcı tarafından "
+                                  "silinmiş; veritabanında bulunamadı.\nPencereyi kapatıp yeniden "
+                                  "açın.")
+                            : QStringLiteral(
+                                  "Bu kayıt, siz açtıktan sonra başka bir kullanıcı tarafından "
+                                  "silinmiş; veritabanında bulunamadı. Değişikliğiniz "
+                                  "kaydedilmedi.\nPencereyi kapatıp yeniden açın.");
+        case RowConflict::None:
+            break;
+    }
+    return {};
+}
+
 DbError::DbError(const QString& message, std::vector<long> codes)
     : std::runtime_error(message.toStdString()), message_(message), codes_(std::move(codes)) {}
+
+DbError::DbError(RowConflict conflict, RowWrite write)
+    : DbError(rowConflictMessage(conflict, write)) {
+    conflict_ = conflict;
+}
 
 DbError DbError::withMessage(const QString& message) const {
     DbError copy(message, codes_);
     copy.fileCondition_ = fileCondition_;
+    copy.conflict_ = conflict_;
     return copy;
 }
 

@@ -44,19 +44,26 @@ QDate decodeDate(ISC_DATE d) {
     return QDate(int(y), int(m), int(day));
 }
 
-QTime decodeTime(ISC_TIME t) {
+// A time of day as Firebird keeps it, in tenths of a millisecond: the milliseconds as a QTime,
+// the tenth below them apart.
+struct DecodedTime {
+    QTime time;
+    int tenths = 0;
+};
+
+DecodedTime decodeTime(ISC_TIME t) {
     unsigned h = 0, mi = 0, s = 0, frac = 0;
     fb::util()->decodeTime(t, &h, &mi, &s, &frac);
-    return QTime(int(h), int(mi), int(s), int(frac / 10));
+    return {QTime(int(h), int(mi), int(s), int(frac / 10)), int(frac % 10)};
 }
 
 ISC_DATE encodeDate(const QDate& d) {
     return fb::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
 }
 
-ISC_TIME encodeTime(const QTime& t) {
+ISC_TIME encodeTime(const QTime& t, int tenths) {
     return fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                  unsigned(t.msec()) * 10);
+                                  unsigned(t.msec()) * 10 + unsigned(tenths));
 }
 
 template <typename T>
@@ -241,15 +248,17 @@ Value decodeScalar(const FieldDesc& f, const unsigned char* p) {
         case SQL_TYPE_TIME: {
             ISC_TIME t;
             std::memcpy(&t, p, sizeof t);
-            return Value(decodeTime(t));
+            const DecodedTime d = decodeTime(t);
+            return Value::time(d.time, d.tenths);
         }
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof ts);
             // Stored as wall time without a zone; read the same way, so no time of day is
             // ever lost to a daylight-saving gap of the machine's zone.
-            return Value(
-                QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time), Qt::UTC));
+            const DecodedTime d = decodeTime(ts.timestamp_time);
+            return Value::timestamp(QDateTime(decodeDate(ts.timestamp_date), d.time, Qt::UTC),
+                                    d.tenths);
         }
         case SQL_BOOLEAN:
             return Value(*p != 0);
@@ -357,6 +366,14 @@ Statement::~Statement() {
 }
 
 void Statement::release() {
+    if (inMeta_) {
+        inMeta_->release();
+        inMeta_ = nullptr;
+    }
+    inShape_.clear();
+    inOffsets_.clear();
+    described_.clear();
+    paramsDescribed_ = false;
     if (stmt_) {
         fb::Status st;
         stmt_->free(&st);
@@ -422,10 +439,8 @@ std::shared_ptr<const RowLayout> Statement::layout(Transaction& tr) {
     return layout_;
 }
 
-QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
-                                 IMessageMetadata** metaOut) {
-    *metaOut = nullptr;
-    if (parsed_.positions.isEmpty()) return {};
+const std::vector<Statement::ParamDesc>& Statement::describedParams() {
+    if (paramsDescribed_) return described_;
     fb::Status st;
     fb::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
     st.check();
@@ -433,8 +448,57 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
     st.check();
     if (count != unsigned(parsed_.positions.size()))
         throw DbError(QStringLiteral("Parametre sayısı uyuşmuyor: %1").arg(sql_));
+    described_.clear();
+    described_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        ParamDesc d;
+        d.type = described->getType(&st, i) & ~1u;
+        d.length = described->getLength(&st, i);
+        d.scale = described->getScale(&st, i);
+        d.charSet = described->getCharSet(&st, i);
+        st.check();
+        described_.push_back(d);
+    }
+    paramsDescribed_ = true;
+    return described_;
+}
+
+void Statement::buildInputMessage(const std::vector<ParamShape>& shape) {
+    fb::Status st;
+    fb::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
+    st.check();
     fb::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
     st.check();
+    for (unsigned i = 0; i < unsigned(shape.size()); ++i) {
+        const ParamShape& p = shape[i];
+        if (p.described) continue;  // a NULL keeps the described type; only its flag is set
+        builder->setType(&st, i, p.type + 1);
+        if (p.type == SQL_VARYING) builder->setCharSet(&st, i, p.charSet);
+        builder->setLength(&st, i, p.length);
+        builder->setScale(&st, i, p.scale);
+        st.check();
+    }
+    fb::Ref<IMessageMetadata> meta(builder->getMetadata(&st));
+    st.check();
+    std::vector<std::pair<unsigned, unsigned>> offsets(shape.size());
+    for (unsigned i = 0; i < unsigned(shape.size()); ++i) {
+        offsets[i] = {meta->getOffset(&st, i), meta->getNullOffset(&st, i)};
+        st.check();
+    }
+    const unsigned length = meta->getMessageLength(&st);
+    st.check();
+    if (inMeta_) inMeta_->release();
+    inMeta_ = meta.release();
+    inShape_ = shape;
+    inOffsets_ = std::move(offsets);
+    inLength_ = length;
+}
+
+QByteArray Statement::bindParams(const ParamSource& params, IMessageMetadata** metaOut) {
+    *metaOut = nullptr;
+    if (parsed_.positions.isEmpty()) return {};
+    const std::vector<ParamDesc>& described = describedParams();
+    const size_t count = described.size();
 
     struct Bound {
         Value value;
@@ -446,96 +510,81 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
     };
     std::vector<Bound> values;
     values.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
+    std::vector<ParamShape> shape(count);
+    for (size_t i = 0; i < count; ++i) {
         Bound b{params ? params(parsed_.positions[int(i)]) : Value()};
-        const unsigned describedType = described->getType(&st, i) & ~1u;
-        const int describedScale = described->getScale(&st, i);
-        const unsigned describedCharSet = described->getCharSet(&st, i);
-        st.check();
+        const ParamDesc& d = described[i];
         const Value::Type type = b.value.type();
-        if (type == Value::Type::Boolean && isTextType(describedType)) {
+        if (type == Value::Type::Boolean && isTextType(d.type)) {
             b.value = Value(b.value.toText());  // "True" / "False"
-        } else if (type != Value::Type::Null && isExactNumeric(describedType, describedScale) &&
+        } else if (type != Value::Type::Null && isExactNumeric(d.type, d.scale) &&
                    (type == Value::Type::Integer || type == Value::Type::Decimal ||
                     type == Value::Type::Text || type == Value::Type::Double)) {
             b.exact = true;
-            b.scale = describedScale;
-            b.unscaled = exactParam(b.value, describedScale);
+            b.scale = d.scale;
+            b.unscaled = exactParam(b.value, d.scale);
         }
+        ParamShape& p = shape[i];
         if (b.exact) {
-            builder->setType(&st, i, SQL_INT64 + 1);
-            builder->setLength(&st, i, sizeof(int64_t));
-            builder->setScale(&st, i, b.scale);
-            st.check();
+            p = {SQL_INT64, sizeof(int64_t), b.scale};
             values.push_back(std::move(b));
             continue;
         }
         const Value& v = b.value;
         switch (v.type()) {
             case Value::Type::Null:
-                break;  // keeps the described type; only the NULL flag is set
+                p = {d.type, d.length, d.scale, d.charSet, true};
+                break;
             case Value::Type::Text: {
                 // Text for a column of character set NONE (or compared with one) goes as the
                 // Windows-1254 bytes such a file holds; the server would store UTF-8 there as
                 // it is. Everything else goes as UTF-8 and the server converts it.
-                if (isTextType(describedType) && describedCharSet == kCharsetNone) {
+                if (isTextType(d.type) && d.charSet == kCharsetNone) {
                     b.text = windows1254Param(parsed_.positions[int(i)], v.toText());
                     b.charSet = kCharsetNone;
                 } else {
                     b.text = v.toText().toUtf8();
                 }
-                builder->setType(&st, i, SQL_VARYING + 1);
-                builder->setCharSet(&st, i, b.charSet);
-                builder->setLength(&st, i, std::max<unsigned>(1, unsigned(b.text.size())));
-                builder->setScale(&st, i, 0);
+                // Declared as long as the parameter is described when the bytes fit, so that
+                // the message stays the same from one run to the next.
+                const unsigned bytes = unsigned(b.text.size());
+                const unsigned length = isTextType(d.type) && bytes <= d.length && d.length > 0
+                                            ? d.length
+                                            : std::max<unsigned>(1, bytes);
+                p = {SQL_VARYING, length, 0, b.charSet};
                 break;
             }
             case Value::Type::Integer:
+                p = {SQL_INT64, sizeof(int64_t), 0};
+                break;
             case Value::Type::Decimal:
-                builder->setType(&st, i, SQL_INT64 + 1);
-                builder->setLength(&st, i, sizeof(int64_t));
-                builder->setScale(&st, i, v.type() == Value::Type::Integer ? 0 : -2);
+                p = {SQL_INT64, sizeof(int64_t), -2};
                 break;
             case Value::Type::Date:
-                builder->setType(&st, i, SQL_TYPE_DATE + 1);
-                builder->setLength(&st, i, sizeof(ISC_DATE));
-                builder->setScale(&st, i, 0);
+                p = {SQL_TYPE_DATE, sizeof(ISC_DATE), 0};
                 break;
             case Value::Type::Time:
-                builder->setType(&st, i, SQL_TYPE_TIME + 1);
-                builder->setLength(&st, i, sizeof(ISC_TIME));
-                builder->setScale(&st, i, 0);
+                p = {SQL_TYPE_TIME, sizeof(ISC_TIME), 0};
                 break;
             case Value::Type::Timestamp:
-                builder->setType(&st, i, SQL_TIMESTAMP + 1);
-                builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-                builder->setScale(&st, i, 0);
+                p = {SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP), 0};
                 break;
             case Value::Type::Double:
-                builder->setType(&st, i, SQL_DOUBLE + 1);
-                builder->setLength(&st, i, sizeof(double));
-                builder->setScale(&st, i, 0);
+                p = {SQL_DOUBLE, sizeof(double), 0};
                 break;
             case Value::Type::Boolean:
-                builder->setType(&st, i, SQL_BOOLEAN + 1);
-                builder->setLength(&st, i, 1);
-                builder->setScale(&st, i, 0);
+                p = {SQL_BOOLEAN, 1, 0};
                 break;
         }
-        st.check();
         values.push_back(std::move(b));
     }
-    IMessageMetadata* meta = builder->getMetadata(&st);
-    st.check();
-    fb::Ref<IMessageMetadata> metaRef(meta);
-    const unsigned length = meta->getMessageLength(&st);
-    st.check();
-    QByteArray buf(int(length), '\0');
-    for (unsigned i = 0; i < count; ++i) {
+    // The message of the last run serves again while every parameter keeps its form.
+    if (!inMeta_ || shape != inShape_) buildInputMessage(shape);
+
+    QByteArray buf(int(inLength_), '\0');
+    for (size_t i = 0; i < count; ++i) {
         const Value& v = values[i].value;
-        const unsigned off = meta->getOffset(&st, i);
-        const unsigned nullOff = meta->getNullOffset(&st, i);
-        st.check();
+        const auto [off, nullOff] = inOffsets_[i];
         put<int16_t>(buf, nullOff, v.isNull() ? int16_t(-1) : int16_t(0));
         if (values[i].exact) {
             put<int64_t>(buf, off, values[i].unscaled);
@@ -561,12 +610,12 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
                 put<ISC_DATE>(buf, off, encodeDate(v.toDate()));
                 break;
             case Value::Type::Time:
-                put<ISC_TIME>(buf, off, encodeTime(v.toTime()));
+                put<ISC_TIME>(buf, off, encodeTime(v.toTime(), v.tenthsOfMillisecond()));
                 break;
             case Value::Type::Timestamp: {
                 ISC_TIMESTAMP ts;
                 ts.timestamp_date = encodeDate(v.toDateTime().date());
-                ts.timestamp_time = encodeTime(v.toDateTime().time());
+                ts.timestamp_time = encodeTime(v.toDateTime().time(), v.tenthsOfMillisecond());
                 put<ISC_TIMESTAMP>(buf, off, ts);
                 break;
             }
@@ -578,8 +627,7 @@ QByteArray Statement::bindParams(Transaction& tr, const ParamSource& params,
                 break;
         }
     }
-    *metaOut = metaRef.release();
-    (void)tr;
+    *metaOut = inMeta_;
     return buf;
 }
 
@@ -613,8 +661,7 @@ void checkRun(fb::Status& st, const QStringList& positions, const Statement::Par
 unsigned Statement::execute(Transaction& tr, const ParamSource& params) {
     prepare(tr);
     IMessageMetadata* inMeta = nullptr;
-    QByteArray inBuf = bindParams(tr, params, &inMeta);
-    fb::Ref<IMessageMetadata> inRef(inMeta);
+    QByteArray inBuf = bindParams(params, &inMeta);
     fb::Status st;
     stmt_->execute(&st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, nullptr, nullptr);
     checkRun(st, parsed_.positions, params);
@@ -627,8 +674,7 @@ int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const Ro
     prepare(tr);
     std::shared_ptr<const RowLayout> lay = layout(tr);
     IMessageMetadata* inMeta = nullptr;
-    QByteArray inBuf = bindParams(tr, params, &inMeta);
-    fb::Ref<IMessageMetadata> inRef(inMeta);
+    QByteArray inBuf = bindParams(params, &inMeta);
     fb::Status st;
     fb::Ref<IMessageMetadata> outMeta(stmt_->getOutputMetadata(&st));
     st.check();

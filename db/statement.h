@@ -80,9 +80,28 @@ public:
     int64_t fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink);
 
 private:
+    // A parameter as the server describes it.
+    struct ParamDesc {
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charSet = 0;
+    };
+    // The form a parameter is sent in; `described` keeps the server's (a NULL).
+    struct ParamShape {
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charSet = 0;
+        bool described = false;
+        bool operator==(const ParamShape&) const = default;
+    };
+
     void release();
-    QByteArray bindParams(Transaction& tr, const ParamSource& params,
-                          Firebird::IMessageMetadata** meta);
+    const std::vector<ParamDesc>& describedParams();
+    void buildInputMessage(const std::vector<ParamShape>& shape);
+    // The input message of the parameters' values; `meta` is the statement's own (borrowed).
+    QByteArray bindParams(const ParamSource& params, Firebird::IMessageMetadata** meta);
 
     Connection& connection_;
     QString sql_;
@@ -90,6 +109,14 @@ private:
     Firebird::IStatement* stmt_ = nullptr;
     std::shared_ptr<RowLayout> layout_;
     int hookId_ = 0;
+    // The parameters as described once prepared, and the input message of the last run, kept
+    // while the parameters keep their form (as a dataset's rows do from one post to the next).
+    std::vector<ParamDesc> described_;
+    bool paramsDescribed_ = false;
+    Firebird::IMessageMetadata* inMeta_ = nullptr;
+    std::vector<ParamShape> inShape_;
+    std::vector<std::pair<unsigned, unsigned>> inOffsets_;  // value and NULL flag
+    unsigned inLength_ = 0;
 };
 
 }  // namespace lumora::db

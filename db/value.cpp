@@ -1,5 +1,7 @@
 #include "db/value.h"
 
+#include <algorithm>
+
 #include "db/error.h"
 
 namespace lumora::db {
@@ -70,6 +72,29 @@ bool Decimal::operator==(const Decimal& o) const {
     return unscaled * pow10(scale - s) == o.unscaled * pow10(o.scale - s);
 }
 
+Value Value::time(const QTime& t, int tenths) {
+    Value v(t);
+    if (!v.isNull()) std::get<Time>(v.v_).tenths = uint8_t(std::clamp(tenths, 0, 9));
+    return v;
+}
+
+Value Value::timestamp(const QDateTime& dt, int tenths) {
+    Value v(dt);
+    if (!v.isNull()) std::get<Timestamp>(v.v_).tenths = uint8_t(std::clamp(tenths, 0, 9));
+    return v;
+}
+
+int Value::tenthsOfMillisecond() const {
+    switch (type()) {
+        case Type::Time:
+            return std::get<Time>(v_).tenths;
+        case Type::Timestamp:
+            return std::get<Timestamp>(v_).tenths;
+        default:
+            return 0;
+    }
+}
+
 QString Value::toText() const {
     switch (type()) {
         case Type::Null:
@@ -83,9 +108,10 @@ QString Value::toText() const {
         case Type::Date:
             return std::get<QDate>(v_).toString(Qt::ISODate);
         case Type::Time:
-            return std::get<QTime>(v_).toString(Qt::ISODateWithMs);
+            return std::get<Time>(v_).time.toString(Qt::ISODateWithMs);
         case Type::Timestamp:
-            return std::get<QDateTime>(v_).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            return std::get<Timestamp>(v_).dateTime.toString(
+                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
         case Type::Double:
             return QString::number(std::get<double>(v_), 'g', 17);
         case Type::Boolean:
@@ -160,7 +186,7 @@ QDate Value::toDate() const {
         case Type::Date:
             return std::get<QDate>(v_);
         case Type::Timestamp:
-            return std::get<QDateTime>(v_).date();
+            return std::get<Timestamp>(v_).dateTime.date();
         case Type::Text:
             return QDate::fromString(std::get<QString>(v_), Qt::ISODate);
         default:
@@ -171,9 +197,9 @@ QDate Value::toDate() const {
 QTime Value::toTime() const {
     switch (type()) {
         case Type::Time:
-            return std::get<QTime>(v_);
+            return std::get<Time>(v_).time;
         case Type::Timestamp:
-            return std::get<QDateTime>(v_).time();
+            return std::get<Timestamp>(v_).dateTime.time();
         default:
             return {};
     }
@@ -182,7 +208,7 @@ QTime Value::toTime() const {
 QDateTime Value::toDateTime() const {
     switch (type()) {
         case Type::Timestamp:
-            return std::get<QDateTime>(v_);
+            return std::get<Timestamp>(v_).dateTime;
         case Type::Date:
             return QDateTime(std::get<QDate>(v_), QTime(0, 0), Qt::UTC);
         case Type::Text: {

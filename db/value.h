@@ -20,7 +20,9 @@ struct Decimal {
 };
 
 // One column value as the database layer moves it: NULL, text, integer, exact
-// decimal, date, time, timestamp (milliseconds kept), floating point or boolean.
+// decimal, date, time, timestamp, floating point or boolean. Firebird keeps a time to the
+// tenth of a millisecond; a time or timestamp read from the database keeps that tenth beside
+// its milliseconds, so that it is written and compared back exactly as it is stored.
 class Value {
 public:
     enum class Type { Null, Text, Integer, Decimal, Date, Time, Timestamp, Double, Boolean };
@@ -37,15 +39,18 @@ public:
         if (d.isValid()) v_ = d;
     }
     Value(QTime t) {
-        if (t.isValid()) v_ = t;
+        if (t.isValid()) v_ = Time{t, 0};
     }
     Value(const QDateTime& dt) {
-        if (dt.isValid()) v_ = QDateTime(dt.date(), dt.time(), Qt::UTC);
+        if (dt.isValid()) v_ = Timestamp{QDateTime(dt.date(), dt.time(), Qt::UTC), 0};
     }
     Value(double d) : v_(d) {}
     // Into a text column a boolean is written "True" or "False".
     Value(bool b) : v_(b) {}
     static Value money(int64_t cents) { return Value(Decimal::fromCents(cents)); }
+    // A time or timestamp with the tenths of a millisecond below its milliseconds (0 to 9).
+    static Value time(const QTime& t, int tenths);
+    static Value timestamp(const QDateTime& dt, int tenths);
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return v_.index() == 0; }
@@ -61,14 +66,28 @@ public:
     QDate toDate() const;
     QTime toTime() const;
     QDateTime toDateTime() const;
+    // The tenths of a millisecond of a time or timestamp (0 to 9); 0 for every other value.
+    int tenthsOfMillisecond() const;
 
-    // Exact comparison: same type and value; text compares with letter case.
-    // An integer and a decimal of equal worth compare equal.
+    // Exact comparison: same type and value; text compares with letter case, times and
+    // timestamps to the tenth of a millisecond. An integer and a decimal of equal worth
+    // compare equal.
     bool operator==(const Value& o) const;
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
-    std::variant<std::monostate, QString, int64_t, Decimal, QDate, QTime, QDateTime, double, bool>
+    // A time of day and a timestamp with the tenths of a millisecond below their milliseconds.
+    struct Time {
+        QTime time;
+        uint8_t tenths = 0;
+        bool operator==(const Time&) const = default;
+    };
+    struct Timestamp {
+        QDateTime dateTime;
+        uint8_t tenths = 0;
+        bool operator==(const Timestamp&) const = default;
+    };
+    std::variant<std::monostate, QString, int64_t, Decimal, QDate, Time, Timestamp, double, bool>
         v_;
 };
 

@@ -200,9 +200,9 @@ void TFrm_GunsonuListe::buildLayout() {
         // the grid's mouse and key handling.
         const QString name = listModel_->column(column).name;
         if (name == QLatin1String("grd_edit"))
-            QTimer::singleShot(0, this, [this] { grd_editPropertiesButtonClick(); });
+            QTimer::singleShot(0, this, app::handler([this] { grd_editPropertiesButtonClick(); }));
         else if (name == QLatin1String("grd_del"))
-            QTimer::singleShot(0, this, [this] { grd_delPropertiesButtonClick(); });
+            QTimer::singleShot(0, this, app::handler([this] { grd_delPropertiesButtonClick(); }));
     });
 
     connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));

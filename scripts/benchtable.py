@@ -85,6 +85,10 @@ CATALOGUE = {
                                          size="100,000 records"),
         "BM_Export": dict(op="List window: \"Excel'e Aktar >>\"", size="{rows:,} rows",
                           note=("file_MiB", "{:.1f} MiB file")),
+        "BM_PostLineAmount/lines:10": dict(
+            op="A line's amount posted, its row found by key and old values",
+            size="2,000 posts, record of 10 lines",
+            base=("counter", "wall_vs_key_only", "cpu_vs_key_only")),
     },
     "bench_grid": {
         "BM_RereadSortedWithFooter": dict(op="Grid: re-read, own order, footer sums",

@@ -33,6 +33,7 @@
 #include "endofday/gunsonuliste.h"
 #include "report/gunsonurapor.h"
 #include "support/dbfixture.h"
+#include "support/stationwindows.h"
 #include "support/workstation.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -41,7 +42,11 @@
 
 using namespace lumora;
 using app::dialogs::ScriptedAnswers;
+using test::click;
+using test::EntryForm;
 using test::errorBoxes;
+using test::gridOf;
+using test::shownRow;
 using test::Workstation;
 
 namespace {
@@ -50,81 +55,8 @@ const QString kSysdba = QStringLiteral("SYSDBA");
 // The words a Firebird 3 server puts in its error when a no-wait transaction meets a row
 // another transaction holds.
 const QString kLockText = QStringLiteral("update conflicts with concurrent update");
-
-widgets::DataGrid* gridOf(QWidget* w, const char* name) {
-    return w->findChild<widgets::DataGrid*>(QLatin1String(name));
-}
-
-QPushButton* buttonOf(QWidget* w, const char* name) {
-    return w->findChild<QPushButton*>(QLatin1String(name));
-}
-
-// A click the way the operator makes it: through the application, so that an error of the
-// handler ends in the error box.
-void click(QWidget* w, const char* name) {
-    QPushButton* b = buttonOf(w, name);
-    QVERIFY2(b, name);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-// The grid row (as shown) whose `field` column shows `text`; -1 when none does.
-int shownRow(widgets::DataGrid* grid, const QString& field, const QString& text) {
-    const int column = grid->datasetModel()->columnOf(field);
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, column).data().toString() == text) return r;
-    return -1;
-}
-
-// The entry form on a record prepared by its opener, shown (not modally) as the operator
-// of the workstation sees it.
-struct EntryForm {
-    Workstation& ws;
-    std::unique_ptr<endofday::TFrm_Gunsonu> window;
-
-    EntryForm(Workstation& station, endofday::EntryMode mode) : ws(station) {
-        ws.activate();
-        endofday::setEntryMode(mode);
-        window = std::make_unique<endofday::TFrm_Gunsonu>();
-        window->show();
-    }
-    // "Düzenle" on the list, as the list prepares the form.
-    static std::unique_ptr<EntryForm> forExisting(Workstation& ws, int64_t id) {
-        ws.activate();
-        db::Dataset& header = ws.company().Tbl_Gunsonu;
-        header.open();
-        if (!header.locate(QStringLiteral("ID"), db::Value(id))) return nullptr;
-        header.refresh();
-        ws.company().Tbl_Gunsonu_Satir.open();
-        header.edit();
-        return std::make_unique<EntryForm>(ws, endofday::EntryMode::Existing);
-    }
-    QModelIndex cell(const QString& item, const char* field) const {
-        widgets::DataGrid* g = window->grid();
-        const int row = shownRow(g, QStringLiteral("ACIKLAMA"), item);
-        return g->model()->index(row, window->gridColumn(QLatin1String(field)));
-    }
-    // An amount typed into a line; an error of the write that follows reaches the error box.
-    void type(const QString& item, const QString& amount) {
-        ws.activate();
-        QVERIFY(window->grid()->model()->setData(cell(item, "TUTAR"), amount));
-        QCoreApplication::processEvents();
-    }
-    QString shown(const QString& item) const { return cell(item, "TUTAR").data().toString(); }
-    void chooseKasa(int id) {
-        auto* combo = window->findChild<widgets::LookupCombo*>(QStringLiteral("cmbKasa"));
-        for (int i = 0; i < combo->count(); ++i)
-            if (combo->itemData(i).value<db::Value>().toInt() == id) {
-                combo->setCurrentIndex(i);
-                Q_EMIT combo->activated(i);
-            }
-        QCoreApplication::processEvents();
-    }
-    void save() {
-        ws.activate();
-        click(window.get(), "cxButton1");
-        QCoreApplication::processEvents();
-    }
-};
+// The refusal of a save over a row another workstation changed since it was read.
+const QString kChanged = db::rowConflictMessage(db::RowConflict::Changed, db::RowWrite::Update);
 
 }  // namespace
 
@@ -207,8 +139,8 @@ void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
     a_->activate();
     endofday::prepareNewRecord(a_->company());
     EntryForm form(*a_, endofday::EntryMode::New);
-    form.type(QStringLiteral("Nakit"), QStringLiteral("1234,56"));
-    form.type(QStringLiteral("Masraf"), QStringLiteral("45,05"));
+    QVERIFY(form.type(QStringLiteral("Nakit"), QStringLiteral("1234,56")));
+    QVERIFY(form.type(QStringLiteral("Masraf"), QStringLiteral("45,05")));
     form.chooseKasa(2);
     form.save();
     QVERIFY2(errorBoxes(answers).isEmpty(), "A's save failed");
@@ -217,7 +149,7 @@ void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
              int64_t(123456 - 4505));
 
     b_->activate();
-    click(&list, "cxButton5");
+    QVERIFY(click(&list, "cxButton5"));
     QVERIFY(errorBoxes(answers).isEmpty());
     QCOMPARE(list.listModel()->rowCount(), 1);
     db::Dataset& rows = b_->company().Tbl_Gunsonu_Liste;
@@ -226,7 +158,7 @@ void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
     QCOMPARE(rows.asText(QStringLiteral("EKLEYEN")), QStringLiteral("Ayşe Yılmaz"));
     QCOMPARE(list.status()->text(), QStringLiteral("1 Kayıt Listelendi..."));
 
-    click(&report, "cxButton5");
+    QVERIFY(click(&report, "cxButton5"));
     QTRY_VERIFY(!report.isRunning());
     QVERIFY(errorBoxes(answers).isEmpty());
     db::Dataset& lines = b_->company().Tbl_Rapor;
@@ -265,7 +197,9 @@ void TestWorkstations::sameRecordOnBoth_data() {
 
 // The same saved record open for change on both: once A has written a line, B's change and
 // B's "Kaydet" fail at once with the server's lock text, B's form stays open with what was
-// typed, and after A has saved, B's "Kaydet" saves it; both amounts are in the books.
+// typed. Once A has saved, the record is no longer as B read it: B's "Kaydet" is refused as
+// a change made by another user, with B's typing still in the form. B closes the form, opens
+// the record again and types again: both amounts are in the books.
 void TestWorkstations::sameRecordOnBoth() {
     QFETCH(QString, itemA);
     QFETCH(QString, amountA);
@@ -279,11 +213,11 @@ void TestWorkstations::sameRecordOnBoth() {
     auto formB = EntryForm::forExisting(*b_, id);
     QVERIFY(formA && formB);
 
-    formA->type(itemA, amountA);
+    QVERIFY(formA->type(itemA, amountA));
     QVERIFY(errorBoxes(answers).isEmpty());
     QElapsedTimer t;
     t.start();
-    formB->type(itemB, amountB);
+    QVERIFY(formB->type(itemB, amountB));
     formB->save();
     const QStringList errors = errorBoxes(answers);
     QVERIFY2(t.elapsed() < 3000, "B waited for A");
@@ -300,7 +234,17 @@ void TestWorkstations::sameRecordOnBoth() {
     QVERIFY(!formA->window->isVisible());
 
     formB->save();
-    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QCOMPARE(errorBoxes(answers), QStringList{kChanged});
+    QVERIFY(formB->window->isVisible());
+    QCOMPARE(formB->shown(itemB), amountB);
+    formB->cancel();
+    QVERIFY(errorBoxes(answers).isEmpty());
+    formB.reset();
+    formB = EntryForm::forExisting(*b_, id);
+    QVERIFY(formB);
+    QVERIFY(formB->type(itemB, amountB));
+    formB->save();
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after opening the record again");
     QVERIFY(!formB->window->isVisible());
 
     const auto amount = [&](int item) {
@@ -344,7 +288,8 @@ void TestWorkstations::sameListRowOnBoth_data() {
 
 // A row of the items window or of a lookup list changed on both: A's change is written when A
 // leaves the row; B's "Kaydet" then fails at once with the lock text and the window keeps B's
-// text; once A has saved, B's "Kaydet" saves B's text.
+// text. Once A has saved, B's "Kaydet" is refused as a change made by another user and the
+// window still keeps B's text; opened again, B's window saves B's text.
 void TestWorkstations::sameListRowOnBoth() {
     QFETCH(QString, window);
     QFETCH(QString, field);
@@ -395,7 +340,7 @@ void TestWorkstations::sameListRowOnBoth() {
     edit(wb.get(), QStringLiteral("B'nin adı"));
     QElapsedTimer t;
     t.start();
-    click(wb.get(), "btnKaydet");
+    QVERIFY(click(wb.get(), "btnKaydet"));
     const QStringList errors = errorBoxes(answers);
     QVERIFY2(t.elapsed() < 3000, "B waited for A");
     QCOMPARE(errors.size(), 1);
@@ -405,15 +350,28 @@ void TestWorkstations::sameListRowOnBoth() {
     QVERIFY(shownRow(gb, field, QStringLiteral("B'nin adı")) >= 0);
 
     a_->activate();
-    click(wa.get(), "btnKaydet");
+    QVERIFY(click(wa.get(), "btnKaydet"));
     QVERIFY(errorBoxes(answers).isEmpty());
     QVERIFY(!wa->isVisible());
     QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
              QStringLiteral("A'nın adı"));
 
     b_->activate();
-    click(wb.get(), "btnKaydet");
-    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QVERIFY(click(wb.get(), "btnKaydet"));
+    QCOMPARE(errorBoxes(answers), QStringList{kChanged});
+    QVERIFY(wb->isVisible());
+    QVERIFY(shownRow(gb, field, QStringLiteral("B'nin adı")) >= 0);
+    QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
+             QStringLiteral("A'nın adı"));
+
+    QVERIFY(click(wb.get(), "btnIptal"));
+    QVERIFY(!wb->isVisible());
+    wb.reset();
+    wb = open(*b_);
+    before = QStringLiteral("A'nın adı");
+    edit(wb.get(), QStringLiteral("B'nin adı"));
+    QVERIFY(click(wb.get(), "btnKaydet"));
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after opening the window again");
     QVERIFY(!wb->isVisible());
     QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
              QStringLiteral("B'nin adı"));
@@ -436,7 +394,8 @@ void TestWorkstations::sameRegistryRowOnBoth_data() {
 
 // A user or a company changed on both: A's change is written when A goes to another row of
 // the list; B's "Tamam" then fails at once with the lock text and keeps B's text on the
-// record page; once A has saved, B's "Tamam" saves B's text.
+// record page. Once A has saved, B's "Tamam" is refused as a change made by another user, B's
+// text still on the record page; after "İptal", B's change made again saves B's text.
 void TestWorkstations::sameRegistryRowOnBoth() {
     QFETCH(QString, window);
     QFETCH(QString, key);
@@ -509,7 +468,20 @@ void TestWorkstations::sameRegistryRowOnBoth() {
 
     b_->activate();
     QTest::mouseClick(wb->cxButton5, Qt::LeftButton);
-    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after A");
+    QCOMPARE(errorBoxes(answers), QStringList{kChanged});
+    QVERIFY(wb->cxButton5->isEnabled());
+    QCOMPARE(
+        mb->index(mb->modelRowOf(field), widgets::RecordGridModel::ValueColumn).data().toString(),
+        QStringLiteral("B'nin metni"));
+    QCOMPARE(registry().text(sql), QStringLiteral("A'nın metni"));
+
+    QTest::mouseClick(wb->cxButton6, Qt::LeftButton);
+    QVERIFY(!wb->cxButton5->isEnabled());
+    select(wb.get(), key, true);
+    wb->cxButton2Click();
+    type(wb.get(), QStringLiteral("B'nin metni"));
+    QTest::mouseClick(wb->cxButton5, Qt::LeftButton);
+    QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after reading the row again");
     QCOMPARE(registry().text(sql), QStringLiteral("B'nin metni"));
     QVERIFY(!wb->cxButton5->isEnabled());
     a_->activate();
