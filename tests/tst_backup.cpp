@@ -34,6 +34,7 @@ using admin::TFrm_GeriYukle;
 using admin::TFrm_Yedekleme;
 using app::dialogs::ScriptedAnswers;
 using test::FileAnswer;
+using test::messageTexts;
 using test::TestDb;
 using test::Workstation;
 
@@ -105,12 +106,6 @@ std::unique_ptr<test::WhenModalShows<TFrm_GeriYukle>> answerRestore(const QStrin
         w->edtUnvani->setText(title);
         w->btnTamam->click();
     });
-}
-
-QString messageTexts(const ScriptedAnswers& answers) {
-    QStringList texts;
-    for (const auto& m : answers.shown()) texts << m.title + QStringLiteral(": ") + m.text;
-    return texts.join(QStringLiteral(" | "));
 }
 
 }  // namespace
@@ -483,13 +478,8 @@ void TestBackup::cancelButtonStopsTheWork() {
 // Through a server: the backup of a company on the server comes to a file on this machine,
 // and the restore goes through the server into its database folder; the new company opens.
 void TestBackup::throughServer() {
-    const test::ServerInfo server = test::ServerInfo::fromEnvironment();
-    if (!server.valid()) {
-        const char* why =
-            "no test server: scripts/fbserver.sh start; eval \"$(scripts/fbserver.sh env)\"";
-        if (test::runningUnderCi()) QFAIL(why);
-        QSKIP(why);
-    }
+    test::ServerInfo server;
+    if (!test::testServer(server)) return;
     test::ServerBooks books(server);
     books.savedRecord({{1, 123456}, {2, 7890}, {3, 4500}});
     Workstation ayse(QStringLiteral("server"));

@@ -41,6 +41,7 @@ using app::dialogs::Answer;
 using app::dialogs::Icon;
 using app::dialogs::ScriptedAnswers;
 using test::FileAnswer;
+using test::messageTexts;
 using test::Workstation;
 
 namespace {
@@ -49,12 +50,6 @@ const QString kAdmin = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("Deneme123");
 
 enum class Place { Local, Server };
-
-QString messageTexts(const ScriptedAnswers& answers) {
-    QStringList texts;
-    for (const auto& m : answers.shown()) texts << m.title + QStringLiteral(": ") + m.text;
-    return texts.join(QStringLiteral(" | "));
-}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);

@@ -87,14 +87,7 @@ private:
 };
 
 void TestWorkstations::initTestCase() {
-    server_ = test::ServerInfo::fromEnvironment();
-    if (!server_.valid()) {
-        const char* why =
-            "LUMORA_TEST_FB_HOST/PORT/PASSWORD/DIR are not set: start the test server with "
-            "scripts/fbserver.sh start and eval \"$(scripts/fbserver.sh env)\"";
-        if (test::runningUnderCi()) QFAIL(why);
-        QSKIP(why);
-    }
+    if (!test::testServer(server_)) return;
     QCOMPARE(server_.host, QStringLiteral("127.0.0.1"));
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 #include <stdexcept>
 
 #include "app/login.h"
@@ -36,6 +37,19 @@ ServerInfo ServerInfo::fromEnvironment() {
 bool runningUnderCi() {
     const QString ci = qEnvironmentVariable("CI").trimmed().toLower();
     return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+}
+
+bool testServer(ServerInfo& server) {
+    server = ServerInfo::fromEnvironment();
+    if (server.valid()) return true;
+    const char* why =
+        "LUMORA_TEST_FB_HOST/PORT/PASSWORD/DIR are not set: start the test server with "
+        "scripts/fbserver.sh start and eval \"$(scripts/fbserver.sh env)\"";
+    if (runningUnderCi())
+        QTest::qFail(why, __FILE__, __LINE__);
+    else
+        QTest::qSkip(why, __FILE__, __LINE__);
+    return false;
 }
 
 ServerDb::ServerDb(const QString& name, const QString& password) : tr_(conn_) {
@@ -212,6 +226,12 @@ QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers) {
         if (m.icon == app::dialogs::Icon::Error) texts << m.text;
     answers.clear();
     return texts;
+}
+
+QString messageTexts(const app::dialogs::ScriptedAnswers& answers) {
+    QStringList texts;
+    for (const auto& m : answers.shown()) texts << m.title + QStringLiteral(": ") + m.text;
+    return texts.join(QStringLiteral(" | "));
 }
 
 FileAnswer::FileAnswer(const QString& path) {

@@ -43,6 +43,10 @@ struct ServerInfo {
 // True when the CI variable says the suite runs under continuous integration.
 bool runningUnderCi();
 
+// Fills `server` from the environment. Without a server the running test is skipped (failed
+// under CI) and false is returned: the caller then returns at once.
+bool testServer(ServerInfo& server);
+
 // A connection of the test's own to a file on the server as SYSDBA; each statement commits.
 class ServerDb {
 public:
@@ -126,6 +130,8 @@ private:
 
 // The texts of the error boxes shown since the last call; the answers' record is emptied.
 QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers);
+// Every message shown so far, "title: text", for a failure's report.
+QString messageTexts(const app::dialogs::ScriptedAnswers& answers);
 
 // Answers every file dialog with `path` while it lives, and keeps the dialogs' titles.
 class FileAnswer {
