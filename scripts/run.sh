@@ -23,10 +23,14 @@ if [[ ! -e "$DEMO_DIR/FIRMA.FDB" ]]; then
     chmod 600 "$DEMO_DIR/giris.txt"
 fi
 
-# The program reads its database folder from Ayarlar/Db_Ayar.ini beside the executable.
+# The program reads its database folder from Ayarlar/Db_Ayar.ini beside the executable;
+# the file may come to hold a server's password, so it is readable by its owner only.
 if [[ ! -e "$BIN/Ayarlar/Db_Ayar.ini" ]]; then
     mkdir -p "$BIN/Ayarlar"
-    printf '[DB_YOL]\r\nVeri Tabani Yol=%s\r\n' "$DEMO_DIR" >"$BIN/Ayarlar/Db_Ayar.ini"
+    (
+        umask 077
+        printf '[DB_YOL]\r\nVeri Tabani Yol=%s\r\n' "$DEMO_DIR" >"$BIN/Ayarlar/Db_Ayar.ini"
+    )
 fi
 
 echo "Demo girişi ($DEMO_DIR/giris.txt):"
