@@ -26,7 +26,6 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/error.h"
-#include "db/script.h"
 #include "db/transaction.h"
 
 namespace lumora::admin {
@@ -65,7 +64,8 @@ QStringList columnValues(db::Dataset& ds, const QString& column) {
 }
 
 // The reason a chosen file may not take a backup, or nothing: a backup never goes into the
-// database folder (where it could take a database's name) nor over the open company's file.
+// database folder (where it could take a database's name), nor over the open company's file or
+// any other database file.
 QString backupTargetProblem(const QString& path, const QString& folder,
                             const QString& openDatabase) {
     const QFileInfo target(path);
@@ -88,13 +88,7 @@ QString backupTargetProblem(const QString& path, const QString& folder,
                    "yazılamaz: %1")
             .arg(shown(path));
     }
-    if (db::looksLikeDatabase(path)) {
-        return QStringLiteral(
-                   "Seçilen dosya bir veri tabanı dosyası: %1\nBir veri tabanı "
-                   "dosyasının üzerine yedek yazılamaz; başka bir dosya adı seçiniz.")
-            .arg(shown(path));
-    }
-    return {};
+    return db::backupTargetRefusal(path);
 }
 
 }  // namespace
@@ -316,31 +310,18 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
             "Veri tabanı klasörü belirtilmemiş (Ayarlar\\Db_Ayar.ini, [DB_YOL] \"Veri Tabani "
             "Yol\"). Geri yükleme yapılamadı."));
     }
-    const bool onServer = settings::isServerPath(folder);
-    if (!onServer && !QDir(folder).exists()) {
+    if (!settings::isServerPath(folder) && !QDir(folder).exists()) {
         throw db::DbError(QStringLiteral("Veri tabanı klasörü bulunamadı: %1. Geri yükleme "
                                          "yapılamadı.")
                               .arg(shown(folder)));
     }
     QSet<QString> taken;
     for (const QString& stem : stemsInUse) taken.insert(stem.toLower());
-    const CreatedCompanyFile file = makeCompanyFile(
+    const CreatedCompanyFile file = restoreNewCompanyFile(
         folder, companyDatabaseName(clock::now()),
-        [&](const QString& stem) {
-            // A server cannot be listed: every spelling the login looks for must be free.
-            return taken.contains(stem.toLower()) ||
-                   (onServer && companyFileOnServer(folder, stem, user, password));
-        },
-        [&](const QString&, const QString& path) {
-            try {
-                db::restoreFromFile(backupFile, path, user, password, progress);
-            } catch (const db::DbError& e) {
-                // Another file has that name (made meanwhile by someone else, or not a
-                // database at all): it stays, and the next name is tried.
-                if (db::isDatabaseExists(e)) return false;
-                throw;
-            }
-            return true;
+        [&taken](const QString& stem) { return taken.contains(stem.toLower()); }, user, password,
+        [&](const QString& path) {
+            db::restoreFromFile(backupFile, path, user, password, progress);
         });
     // Not trusted until checked: read with its database triggers off, and removed again when
     // it is not a company database or holds code of its own.
@@ -368,16 +349,6 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
                               "yapılmadı ve geri yüklenen dosya silindi.\nBulunanlar: %2")
                    .arg(shown(backupFile), check.foreignCode.join(QStringLiteral("; "))));
     }
-    try {
-        // A restore keeps the write mode of its backup; the books are kept with forced writes.
-        db::setForcedWrites(file.path, user, password, true);
-    } catch (const db::DbError& e) {
-        db::removeMadeDatabase(file.path, user, password);
-        throw e.withMessage(QStringLiteral("Geri yüklenen veri tabanı hazırlanamadı; geri yükleme "
-                                           "yapılmadı ve geri yüklenen dosya silindi.\n\n%1")
-                                .arg(e.message()));
-    }
-    takeTemplateMode(folder, file.path);
     return file;
 }
 

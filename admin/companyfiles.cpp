@@ -128,37 +128,17 @@ CreatedCompanyFile restoreTemplate(const QString& folder, const QString& stem,
                             "dosyası oluşturulamadı; firma kaydedilmedi.\n\n%2")
                  .arg(templatePath, e.message()));
     }
-    const auto taken = [&](const QString& candidate) {
-        return (stemTaken && stemTaken(candidate)) ||
-               companyFileOnServer(folder, candidate, user, password);
-    };
-    CreatedCompanyFile file;
     try {
-        file = makeCompanyFile(folder, stem, taken, [&](const QString&, const QString& path) {
-            backup.seek(0);
-            try {
+        return restoreNewCompanyFile(
+            folder, stem, stemTaken, user, password, [&](const QString& path) {
+                backup.seek(0);
                 db::restoreFromDevice(backup, templatePath, path, user, password, progress);
-            } catch (const db::DbError& e) {
-                if (db::isDatabaseExists(e)) return false;  // made meanwhile by someone else
-                throw;
-            }
-            return true;
-        });
+            });
     } catch (const db::DbError& e) {
         fail(QStringLiteral("Firma veri tabanı dosyası sunucuda oluşturulamadı; firma "
                             "kaydedilmedi.\n\n%1")
                  .arg(e.message()));
     }
-    try {
-        // A restore keeps the write mode of its backup; the books are kept with forced writes.
-        db::setForcedWrites(file.path, user, password, true);
-    } catch (const db::DbError& e) {
-        db::removeMadeDatabase(file.path, user, password);
-        fail(QStringLiteral("Firma veri tabanı dosyası sunucuda hazırlanamadı: %1; firma "
-                            "kaydedilmedi.\n\n%2")
-                 .arg(file.path, e.message()));
-    }
-    return file;
 }
 
 }  // namespace
@@ -185,22 +165,54 @@ void takeTemplateMode(const QString& folder, const QString& path) {
 
 bool companyFileOnServer(const QString& folder, const QString& stem, const QString& user,
                          const QString& password) {
-    for (const QString& name : settings::companyFileNames(folder, stem)) {
-        db::Connection probe;
-        probe.setDatabaseName(name);
-        probe.setUserName(user);
-        probe.setPassword(password);
-        probe.setDatabaseTriggers(false);
-        try {
-            probe.open();
-        } catch (const db::DbError& e) {
-            if (e.isFileMissing()) continue;
-            return true;  // something lies there: locked, damaged, not a database
-        }
-        probe.close();
-        return true;
+    db::Connection probe;
+    probe.setUserName(user);
+    probe.setPassword(password);
+    probe.setDatabaseTriggers(false);
+    try {
+        probe.openFirstFound(settings::companyFileNames(folder, stem));
+    } catch (const db::DbError& e) {
+        // Something lies there unless every spelling is missing: locked, damaged, not a database.
+        return !e.isFileMissing();
     }
-    return false;
+    probe.close();
+    return true;
+}
+
+CreatedCompanyFile restoreNewCompanyFile(const QString& folder, const QString& stem,
+                                         const std::function<bool(const QString&)>& stemTaken,
+                                         const QString& user, const QString& password,
+                                         const std::function<void(const QString& path)>& restore) {
+    const bool onServer = settings::isServerPath(folder);
+    const CreatedCompanyFile file = makeCompanyFile(
+        folder, stem,
+        [&](const QString& candidate) {
+            // A server cannot be listed: every spelling the login looks for must be free.
+            return (stemTaken && stemTaken(candidate)) ||
+                   (onServer && companyFileOnServer(folder, candidate, user, password));
+        },
+        [&](const QString&, const QString& path) {
+            try {
+                restore(path);
+            } catch (const db::DbError& e) {
+                // Another file has that name (made meanwhile by someone else, or not a
+                // database at all): it stays, and the next name is tried.
+                if (db::isDatabaseExists(e)) return false;
+                throw;
+            }
+            return true;
+        });
+    try {
+        // A restore keeps the write mode of its backup; the books are kept with forced writes.
+        db::setForcedWrites(file.path, user, password, true);
+    } catch (const db::DbError& e) {
+        db::removeMadeDatabase(file.path, user, password);
+        throw e.withMessage(QStringLiteral("Geri yüklenen veri tabanı hazırlanamadı: %1; dosya "
+                                           "silindi.\n\n%2")
+                                .arg(QDir::toNativeSeparators(file.path), e.message()));
+    }
+    takeTemplateMode(folder, file.path);
+    return file;
 }
 
 CreatedCompanyFile makeCompanyFile(

@@ -64,6 +64,17 @@ CreatedCompanyFile makeCompanyFile(
 bool companyFileOnServer(const QString& folder, const QString& stem, const QString& user,
                          const QString& password);
 
+// Makes the file of a new company by a restore through the service manager, named as
+// makeCompanyFile names one (on a server a name counts as free only when none of its spellings
+// answers: companyFileOnServer). `restore(path)` restores into the first free name; a name some
+// file took meanwhile (db::isDatabaseExists) passes to the next. The new file then gets forced
+// writes (a restore keeps those of its backup) and, on a local folder, the template's file mode;
+// when that fails it is removed again. db::DbError propagates.
+CreatedCompanyFile restoreNewCompanyFile(const QString& folder, const QString& stem,
+                                         const std::function<bool(const QString&)>& stemTaken,
+                                         const QString& user, const QString& password,
+                                         const std::function<void(const QString& path)>& restore);
+
 // Makes the file of a new company from the empty template: stem + ".FDB" in the database
 // folder, under the first free name as makeCompanyFile finds it; an existing file is never
 // replaced, and a file made at the same moment by another program is not replaced either.

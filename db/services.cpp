@@ -407,6 +407,9 @@ DropOutcome dropDatabaseFile(const QStringList& names, const QString& user,
     return outcome;
 }
 
+namespace {
+
+// Whether a file begins with the header page of a Firebird database.
 bool looksLikeDatabase(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -425,6 +428,17 @@ bool looksLikeDatabase(const QString& path) {
         if (sizeOk && (ods & 0x8000) != 0) return true;
     }
     return false;
+}
+
+}  // namespace
+
+QString backupTargetRefusal(const QString& path) {
+    // A backup never takes the place of a database, least of all the one it is made of.
+    if (!looksLikeDatabase(path)) return {};
+    return QStringLiteral(
+               "Yedek dosyası olarak bir veri tabanı dosyası seçildi: %1\nBir veri "
+               "tabanı dosyasının üzerine yedek yazılamaz; başka bir dosya adı seçiniz.")
+        .arg(shown(path));
 }
 
 qint64 databaseSize(Connection& connection) {
@@ -453,13 +467,8 @@ qint64 databaseSize(Connection& connection) {
 
 qint64 backupToFile(const QString& databaseName, const QString& user, const QString& password,
                     const QString& path, const ServiceProgress& progress) {
-    // A backup never takes the place of a database, least of all the one it is made of.
-    if (looksLikeDatabase(path)) {
-        throw DbError(QStringLiteral("Yedek dosyası olarak bir veri tabanı dosyası seçildi: %1\n"
-                                     "Bir veri tabanı dosyasının üzerine yedek yazılamaz; başka "
-                                     "bir dosya adı seçiniz.")
-                          .arg(shown(path)));
-    }
+    const QString refusal = backupTargetRefusal(path);
+    if (!refusal.isEmpty()) throw DbError(refusal);
     QSaveFile file(path);
     // Never written in place: a backup is either complete under its name or not there.
     file.setDirectWriteFallback(false);

@@ -103,8 +103,10 @@ struct DropOutcome {
 DropOutcome dropDatabaseFile(const QStringList& names, const QString& user,
                              const QString& password);
 
-// Whether a file begins with the header page of a Firebird database.
-bool looksLikeDatabase(const QString& path);
+// Why a backup may not be written to `path`, in Turkish: a file that begins with the header
+// page of a Firebird database lies there. Empty when it may. backupToFile refuses such a target
+// itself.
+QString backupTargetRefusal(const QString& path);
 
 // The size of an open database in bytes (allocated pages times the page size).
 qint64 databaseSize(Connection& connection);
