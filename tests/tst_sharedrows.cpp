@@ -725,9 +725,7 @@ void TestSharedRows::addedCompanyIsNamedAndChangedAgain() {
         admin::TFrm_Firma_Tanimlari window;
         window.show();
         const auto type = [&](const QString& field, const QString& value) {
-            RecordGridModel* m = window.cxDBVerticalGrid1->gridModel();
-            QVERIFY(m->setData(m->index(m->modelRowOf(field), RecordGridModel::ValueColumn), value,
-                               Qt::EditRole));
+            QVERIFY(test::typeInto(window, field, value));
         };
         window.cxButton1Click();  // Firma Ekle: the row is posted at once
         const int64_t id = c.registry().Tbl_Firma_Tanim.asInt(QStringLiteral("ID"));

@@ -421,9 +421,7 @@ void TestWorkstations::sameRegistryRowOnBoth() {
         QFAIL("no such row");
     };
     const auto type = [&](admin::RecordWindow* w, const QString& text) {
-        auto* m = w->cxDBVerticalGrid1->gridModel();
-        QVERIFY(m->setData(m->index(m->modelRowOf(field), widgets::RecordGridModel::ValueColumn),
-                           text, Qt::EditRole));
+        QVERIFY(test::typeInto(*w, field, text));
     };
     ScriptedAnswers answers;
     auto wa = open(*a_);
@@ -507,10 +505,8 @@ void TestWorkstations::companiesAddedInTheSameSecond() {
         windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
         windows[i]->show();
         windows[i]->cxButton1Click();  // Firma Ekle
-        auto* m = windows[i]->cxDBVerticalGrid1->gridModel();
-        QVERIFY(m->setData(m->index(m->modelRowOf(QStringLiteral("FIRMA_KODU")),
-                                    widgets::RecordGridModel::ValueColumn),
-                           QStringLiteral("FIRMA%1").arg(i + 1), Qt::EditRole));
+        QVERIFY(test::typeInto(*windows[i], QStringLiteral("FIRMA_KODU"),
+                               QStringLiteral("FIRMA%1").arg(i + 1)));
     }
     for (int i = 0; i < 2; ++i) {
         stations[i]->activate();
@@ -556,10 +552,8 @@ void TestWorkstations::companiesAddedOnServerFolderInTheSameSecond() {
         windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
         windows[i]->show();
         windows[i]->cxButton1Click();
-        auto* m = windows[i]->cxDBVerticalGrid1->gridModel();
-        QVERIFY(m->setData(m->index(m->modelRowOf(QStringLiteral("FIRMA_KODU")),
-                                    widgets::RecordGridModel::ValueColumn),
-                           QStringLiteral("YENI%1").arg(i + 1), Qt::EditRole));
+        QVERIFY(test::typeInto(*windows[i], QStringLiteral("FIRMA_KODU"),
+                               QStringLiteral("YENI%1").arg(i + 1)));
     }
     for (int i = 0; i < 2; ++i) {
         stations[i]->activate();
