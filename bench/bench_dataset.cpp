@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/benchlines.h"
+#include "bench/benchmain.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -22,6 +23,7 @@
 #include "db/transaction.h"
 
 using namespace lumora;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -132,12 +134,6 @@ private:
     std::vector<F> fields_;
     std::vector<unsigned char> buf_;
 };
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // The bare loop runs next to each pass (outside the timing), so the ratio compares the two
 // under the same load.

@@ -38,6 +38,7 @@
 #include "widgets/dateeditrecord.h"
 
 using namespace lumora;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -292,12 +293,6 @@ void BM_Export(benchmark::State& state) {
     state.counters["peak_growth_MiB"] = peakMiB() - before;
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // A company file with one record of `lines` lines (items 1, 2, ..., amounts 10,00, 20,00, ...).
 const QString& recordFile(int lines) {

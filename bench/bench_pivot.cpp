@@ -117,18 +117,13 @@ void* valloc(size_t n) {
 #endif
 
 using namespace lumora;
+using bench::processCpuSeconds;
 
 namespace {
 
 constexpr int kDays = 1095;  // 2021-01-01 .. 2023-12-31
 constexpr int kRegisters = 15;
 constexpr int kItems = 60;
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 QString reportSql() {
     // As the report window assembles it, without a date range or filters.

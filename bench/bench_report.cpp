@@ -30,6 +30,7 @@
 #include "report/reportquery.h"
 
 using namespace lumora;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -37,14 +38,6 @@ using bench::pivotCompany;
 
 double seconds(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
-}
-
-// CPU time of every thread of the process: the window's, the fetching worker's and the
-// embedded engine's.
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void BM_ListeleToPaintedPivot(benchmark::State& state) {

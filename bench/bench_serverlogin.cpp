@@ -21,6 +21,7 @@
 #include "db/script.h"
 
 using namespace lumora;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -55,12 +56,6 @@ Books& books() {
     return b;
 }
 
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // One open and close; `forms`: as the login does now, otherwise the single name of before.
 void openOnce(const QString& folder, const QString& stem, bool forms, const QString& password) {
     db::Connection c;
@@ -91,16 +86,16 @@ void BM_ServerLogin(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         timer.start();
-        double start = cpuSeconds();
+        double start = processCpuSeconds();
         openOnce(b.folder, QStringLiteral("ESKI"), false, b.server.password);
         baseWall += double(timer.nsecsElapsed()) / 1e9;
-        baseCpu += cpuSeconds() - start;
+        baseCpu += processCpuSeconds() - start;
         state.ResumeTiming();
         timer.restart();
-        start = cpuSeconds();
+        start = processCpuSeconds();
         openOnce(b.folder, stem, true, b.server.password);
         wall += double(timer.nsecsElapsed()) / 1e9;
-        cpu += cpuSeconds() - start;
+        cpu += processCpuSeconds() - start;
     }
     state.counters["wall_vs_single"] = wall / baseWall;
     state.counters["cpu_vs_single"] = cpu / baseCpu;
