@@ -17,9 +17,6 @@
 #include <memory>
 
 #include "admin/companycheck.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
@@ -27,10 +24,13 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
 
 namespace lumora::admin {
 
-namespace dialogs = app::dialogs;
+namespace dialogs = kit::dialogs;
 
 namespace {
 
@@ -117,7 +117,7 @@ TFrm_Yedekleme::TFrm_Yedekleme(const QString& caption, const QString& text, qint
     btnIptal = new QPushButton(QStringLiteral("İptal"), this);
     btnIptal->setObjectName(QStringLiteral("btnIptal"));
     btnIptal->setAccessibleName(QStringLiteral("İptal"));
-    connect(btnIptal, &QPushButton::clicked, this, app::handler([this] { btnIptalClick(); }));
+    connect(btnIptal, &QPushButton::clicked, this, kit::handler([this] { btnIptalClick(); }));
 
     tmrIlerleme_ = new QTimer(this);
     tmrIlerleme_->setObjectName(QStringLiteral("tmrIlerleme"));
@@ -255,7 +255,7 @@ TFrm_GeriYukle::TFrm_GeriYukle(const QString& backupFile, const QStringList& cod
     btnTamam->setDefault(true);
     btnIptal = new QPushButton(QStringLiteral("İptal"), this);
     btnIptal->setObjectName(QStringLiteral("btnIptal"));
-    connect(btnTamam, &QPushButton::clicked, this, app::handler([this] { btnTamamClick(); }));
+    connect(btnTamam, &QPushButton::clicked, this, kit::handler([this] { btnTamamClick(); }));
     connect(btnIptal, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -395,12 +395,12 @@ QString defaultBackupName(const QString& code, const QDate& day) {
 // ---------------------------------------------------------------------------------------------
 
 void showYedekle(QWidget* parent) {
-    if (!app::checkRight(QStringLiteral("YONETICI"), parent)) return;
+    if (!kit::checkRight(QStringLiteral("YONETICI"), parent)) return;
     db::Connection& database = data::Frm_DataModule->Database;
     if (!database.isOpen()) throw db::DbError(QStringLiteral("Firma veri tabanı açık değil"));
     const QString path = dialogs::saveFileName(
         QStringLiteral("Yedekle"), kBackupFilter, QStringLiteral("fbk"),
-        defaultBackupName(app::session().companyCode, clock::now().date()), parent);
+        defaultBackupName(kit::session().companyCode, clock::now().date()), parent);
     if (path.isEmpty()) return;
 
     const QString name = database.databaseName();
@@ -437,7 +437,7 @@ void showYedekle(QWidget* parent) {
 }
 
 void showGeriYukle(QWidget* parent) {
-    if (!app::checkRight(QStringLiteral("YONETICI"), parent)) return;
+    if (!kit::checkRight(QStringLiteral("YONETICI"), parent)) return;
     const QString backup =
         dialogs::openFileName(QStringLiteral("Geri Yükle"), kBackupFilter, parent);
     if (backup.isEmpty()) return;

@@ -6,18 +6,18 @@
 
 #include "admin/companybackup.h"
 #include "admin/companyfiles.h"
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/services.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 
 namespace lumora::admin {
 
-namespace dialogs = app::dialogs;
+namespace dialogs = kit::dialogs;
 using widgets::RecordGridRow;
 using widgets::RecordGridStyle;
 
@@ -182,7 +182,7 @@ bool TFrm_Firma_Tanimlari::prepareSave(bool) {
 }
 
 bool TFrm_Firma_Tanimlari::canDelete() {
-    const app::Session& s = app::session();
+    const kit::Session& s = kit::session();
     const db::Dataset& ds = dataset();
     const bool sameRow = s.companyId != 0 && ds.field(kId).toInt() == s.companyId;
     const bool sameFile = !s.companyFile.isEmpty() &&

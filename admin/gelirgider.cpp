@@ -11,13 +11,12 @@
 
 #include "admin/lookupcell.h"
 #include "admin/lookuplist.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/mainwindow.h"
-#include "app/session.h"
-#include "app/windowplace.h"
 #include "data/datamodules.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
+#include "kit/windowplace.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -89,7 +88,7 @@ public:
 }  // namespace
 
 TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
-    : QDialog(parent ? parent : app::mainWindow(),
+    : QDialog(parent ? parent : kit::topWindow(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       items_(companyModule().Tbl_Gelir_Gider) {
     setObjectName(QStringLiteral("Frm_Gelir_Gider"));
@@ -99,7 +98,7 @@ TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
     buildGrid();
 
     auto makeButton = [this](const char* name, const QString& caption) {
-        return app::commandButton(this, QString::fromLatin1(name), caption);
+        return kit::commandButton(this, QString::fromLatin1(name), caption);
     };
     btnKayitEkle_ = makeButton("btnKayitEkle", QStringLiteral("Kayıt Ekle"));
     btnSil_ = makeButton("btnSil", QStringLiteral("Sil"));
@@ -110,17 +109,17 @@ TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
     btnSatirAsagi_ = makeButton("btnSatirAsagi", QStringLiteral("Satır Aşağı"));
     btnSatirYukari_ = makeButton("btnSatirYukari", QStringLiteral("Satır Yukarı"));
     connect(btnKayitEkle_, &QPushButton::clicked, this,
-            app::handler([this] { btnKayitEkleClick(); }));
-    connect(btnSil_, &QPushButton::clicked, this, app::handler([this] { btnSilClick(); }));
-    connect(btnTurEkle_, &QPushButton::clicked, this, app::handler([this] { btnTurEkleClick(); }));
+            kit::handler([this] { btnKayitEkleClick(); }));
+    connect(btnSil_, &QPushButton::clicked, this, kit::handler([this] { btnSilClick(); }));
+    connect(btnTurEkle_, &QPushButton::clicked, this, kit::handler([this] { btnTurEkleClick(); }));
     connect(btnBankaEkle_, &QPushButton::clicked, this,
-            app::handler([this] { btnBankaEkleClick(); }));
-    connect(btnKaydet_, &QPushButton::clicked, this, app::handler([this] { btnKaydetClick(); }));
-    connect(btnIptal_, &QPushButton::clicked, this, app::handler([this] { btnIptalClick(); }));
+            kit::handler([this] { btnBankaEkleClick(); }));
+    connect(btnKaydet_, &QPushButton::clicked, this, kit::handler([this] { btnKaydetClick(); }));
+    connect(btnIptal_, &QPushButton::clicked, this, kit::handler([this] { btnIptalClick(); }));
     connect(btnSatirAsagi_, &QPushButton::clicked, this,
-            app::handler([this] { btnSatirAsagiClick(); }));
+            kit::handler([this] { btnSatirAsagiClick(); }));
     connect(btnSatirYukari_, &QPushButton::clicked, this,
-            app::handler([this] { btnSatirYukariClick(); }));
+            kit::handler([this] { btnSatirYukariClick(); }));
 
     auto* order = new QWidget(this);
     order->setObjectName(QStringLiteral("pnlSira"));
@@ -209,8 +208,8 @@ void TFrm_Gelir_Gider::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    app::centreOnMainWindow(this);
-    app::runHandler([this] { FormShow(); });
+    kit::centreOnTopWindow(this);
+    kit::runHandler([this] { FormShow(); });
 }
 
 void TFrm_Gelir_Gider::FormShow() {
@@ -226,7 +225,7 @@ void TFrm_Gelir_Gider::clearGridFilter() {
 }
 
 void TFrm_Gelir_Gider::btnKayitEkleClick() {
-    if (!app::checkRight(QStringLiteral("EKLE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     clearGridFilter();
     items_.append();
@@ -236,14 +235,14 @@ void TFrm_Gelir_Gider::btnKayitEkleClick() {
 }
 
 void TFrm_Gelir_Gider::btnSilClick() {
-    if (!app::checkRight(QStringLiteral("SIL"), this)) return;
+    if (!kit::checkRight(QStringLiteral("SIL"), this)) return;
     if (items_.isEmpty()) {
-        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt Bulunamadı !"), this);
+        kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt Bulunamadı !"), this);
         return;
     }
-    if (!app::dialogs::ask(QStringLiteral("Onay"),
+    if (!kit::dialogs::ask(QStringLiteral("Onay"),
                            QStringLiteral("Silme İşlemini Onaylıyor musunuz?"),
-                           app::dialogs::Icon::Warning, this))
+                           kit::dialogs::Icon::Warning, this))
         return;
     // An edit in progress on the row goes with it.
     CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
@@ -252,13 +251,13 @@ void TFrm_Gelir_Gider::btnSilClick() {
 }
 
 void TFrm_Gelir_Gider::btnTurEkleClick() {
-    if (!app::checkRight(QStringLiteral("EKLE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     showTurTanim(this);
 }
 
 void TFrm_Gelir_Gider::btnBankaEkleClick() {
-    if (!app::checkRight(QStringLiteral("EKLE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     showBankaTanim(this);
 }

@@ -8,13 +8,12 @@
 #include <QVBoxLayout>
 
 #include "admin/lookupcell.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/mainwindow.h"
-#include "app/session.h"
-#include "app/windowplace.h"
 #include "data/datamodules.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
+#include "kit/windowplace.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 
@@ -80,7 +79,7 @@ const LookupMember& kasaKartMember() {
 }
 
 LookupListWindow::LookupListWindow(const LookupMember& member, QWidget* parent)
-    : QDialog(parent ? parent : app::mainWindow(),
+    : QDialog(parent ? parent : kit::topWindow(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       member_(member),
       dataset_(companyModule().*member.dataset) {
@@ -91,18 +90,18 @@ LookupListWindow::LookupListWindow(const LookupMember& member, QWidget* parent)
     buildGrid();
 
     auto makeButton = [this](const char* name, const QString& caption) {
-        return app::commandButton(this, QString::fromLatin1(name), caption);
+        return kit::commandButton(this, QString::fromLatin1(name), caption);
     };
     btnKayitEkle_ = makeButton("btnKayitEkle", QStringLiteral("Kayıt Ekle"));
     btnKayitSil_ = makeButton("btnKayitSil", QStringLiteral("Kayıt Sil"));
     btnKaydet_ = makeButton("btnKaydet", QStringLiteral("Kaydet"));
     btnIptal_ = makeButton("btnIptal", QStringLiteral("İptal"));
     connect(btnKayitEkle_, &QPushButton::clicked, this,
-            app::handler([this] { btnKayitEkleClick(); }));
+            kit::handler([this] { btnKayitEkleClick(); }));
     connect(btnKayitSil_, &QPushButton::clicked, this,
-            app::handler([this] { btnKayitSilClick(); }));
-    connect(btnKaydet_, &QPushButton::clicked, this, app::handler([this] { btnKaydetClick(); }));
-    connect(btnIptal_, &QPushButton::clicked, this, app::handler([this] { btnIptalClick(); }));
+            kit::handler([this] { btnKayitSilClick(); }));
+    connect(btnKaydet_, &QPushButton::clicked, this, kit::handler([this] { btnKaydetClick(); }));
+    connect(btnIptal_, &QPushButton::clicked, this, kit::handler([this] { btnIptalClick(); }));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnKayitEkle_);
@@ -157,7 +156,7 @@ void LookupListWindow::FormClose() {
 
 void LookupListWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    app::centreOnMainWindow(this);
+    kit::centreOnTopWindow(this);
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;
@@ -212,7 +211,7 @@ bool LookupListWindow::FormKeyDown(QKeyEvent* event) {
 }
 
 void LookupListWindow::btnKayitEkleClick() {
-    if (!app::checkRight(QStringLiteral("EKLE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     dataset_.last();
     dataset_.append();
@@ -235,22 +234,22 @@ bool LookupListWindow::rowInUse(const db::Value& id) {
 }
 
 void LookupListWindow::btnKayitSilClick() {
-    if (!app::checkRight(QStringLiteral("SIL"), this)) return;
+    if (!kit::checkRight(QStringLiteral("SIL"), this)) return;
     if (dataset_.isEmpty()) {
-        app::dialogs::warn(QStringLiteral("Uyarı"), QStringLiteral("Silinecek kayıt bulunamadı !"),
+        kit::dialogs::warn(QStringLiteral("Uyarı"), QStringLiteral("Silinecek kayıt bulunamadı !"),
                            this);
         return;
     }
     if (rowInUse(dataset_.field(QStringLiteral("ID")))) {
-        app::dialogs::inform(
+        kit::dialogs::inform(
             QStringLiteral("Bilgi"),
             QStringLiteral("Hareket gören kayıt silinemez !\r\nÖncelikle hareketleri siliniz."),
             this);
         return;
     }
-    if (!app::dialogs::ask(QStringLiteral("Dikkat"),
+    if (!kit::dialogs::ask(QStringLiteral("Dikkat"),
                            QStringLiteral("Seçili kaydı silmek istiyor musunuz?"),
-                           app::dialogs::Icon::Warning, this))
+                           kit::dialogs::Icon::Warning, this))
         return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     dataset_.remove();

@@ -12,15 +12,15 @@
 #include <QVBoxLayout>
 
 #include "admin/companyfiles.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/windowplace.h"
 #include "db/dataset.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/windowplace.h"
 
 namespace lumora::admin {
 
-namespace dialogs = app::dialogs;
+namespace dialogs = kit::dialogs;
 
 namespace {
 
@@ -63,7 +63,7 @@ private:
 };
 
 QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent) {
-    return app::commandButton(parent, name, text);
+    return kit::commandButton(parent, name, text);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ void RecordWindow::buildControls() {
     cxGrid1DBTableView1->setPalette(listPalette);
     // Leaving a row under edit posts it: what this window adds to every post comes first.
     connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            app::handler([this] {
+            kit::handler([this] {
                 finishRecordEdit();
                 if (dataset_.state() == db::Dataset::State::Edit ||
                     dataset_.state() == db::Dataset::State::Insert)
@@ -141,10 +141,10 @@ void RecordWindow::buildControls() {
     cxButton2 = makeButton(QStringLiteral("cxButton2"), setup_.changeText, cxTabSheet1);
     cxButton3 = makeButton(QStringLiteral("cxButton3"), setup_.deleteText, cxTabSheet1);
     cxButton4 = makeButton(QStringLiteral("cxButton4"), QStringLiteral("Kapat"), cxTabSheet1);
-    connect(cxButton1, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
-    connect(cxButton2, &QPushButton::clicked, this, app::handler([this] { cxButton2Click(); }));
-    connect(cxButton3, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
-    connect(cxButton4, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
+    connect(cxButton1, &QPushButton::clicked, this, kit::handler([this] { cxButton1Click(); }));
+    connect(cxButton2, &QPushButton::clicked, this, kit::handler([this] { cxButton2Click(); }));
+    connect(cxButton3, &QPushButton::clicked, this, kit::handler([this] { cxButton3Click(); }));
+    connect(cxButton4, &QPushButton::clicked, this, kit::handler([this] { cxButton4Click(); }));
 
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(cxButton1);
@@ -169,8 +169,8 @@ void RecordWindow::buildControls() {
 
     cxButton5 = makeButton(QStringLiteral("cxButton5"), QStringLiteral("Tamam"), cxTabSheet2);
     cxButton6 = makeButton(QStringLiteral("cxButton6"), QStringLiteral("İptal"), cxTabSheet2);
-    connect(cxButton5, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
-    connect(cxButton6, &QPushButton::clicked, this, app::handler([this] { cxButton6Click(); }));
+    connect(cxButton5, &QPushButton::clicked, this, kit::handler([this] { cxButton5Click(); }));
+    connect(cxButton6, &QPushButton::clicked, this, kit::handler([this] { cxButton6Click(); }));
 
     auto* recordButtons = new QHBoxLayout;
     recordButtons->addStretch(1);
@@ -194,8 +194,8 @@ void RecordWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    app::centreOnMainWindow(this);
-    app::runHandler([this] { FormShow(); });
+    kit::centreOnTopWindow(this);
+    kit::runHandler([this] { FormShow(); });
 }
 
 void RecordWindow::FormShow() {
@@ -220,7 +220,7 @@ void RecordWindow::closeEvent(QCloseEvent* event) {
     }
     // The window has no close box: a close request from outside goes the way of "Kapat".
     event->ignore();
-    app::runHandler([this] { cxButton4Click(); });
+    kit::runHandler([this] { cxButton4Click(); });
 }
 
 void RecordWindow::keyPressEvent(QKeyEvent* event) {

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "app/dialogs.h"
 #include "core/password.h"
 #include "data/datamodules.h"
+#include "kit/dialogs.h"
 
 namespace lumora::admin {
 
-namespace dialogs = app::dialogs;
+namespace dialogs = kit::dialogs;
 using widgets::RecordGridRow;
 using widgets::RecordGridStyle;
 

@@ -9,10 +9,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/artwork.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
-#include "app/windowplace.h"
+#include "kit/artwork.h"
+#include "kit/windowplace.h"
 
 namespace lumora::app {
 
@@ -32,7 +32,7 @@ TFRMHAKKINDA::TFRMHAKKINDA(QWidget* parent)
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setPixmap(artwork::productLogo(QSize(kLogoWidth, kLogoHeight)));
+    logo->setPixmap(kit::artwork::productLogo(QSize(kLogoWidth, kLogoHeight)));
     logo->setFixedSize(kLogoWidth, kLogoHeight);
     logo->setAccessibleName(QStringLiteral("Velmor Lumora"));
 
@@ -117,7 +117,7 @@ void TFRMHAKKINDA::paintEvent(QPaintEvent*) {
 
 void TFRMHAKKINDA::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    app::centreOnMainWindow(this);
+    kit::centreOnTopWindow(this);
     btnKapat_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -23,17 +23,17 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
-#include "app/session.h"
 #include "core/password.h"
 #include "core/remembered.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
 
 namespace lumora::app {
 
@@ -163,8 +163,8 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
     cxButton2->setObjectName(QStringLiteral("cxButton2"));
     cxButton2->setAccessibleName(QStringLiteral("İptal"));
     cxButton2->setAutoDefault(false);
-    connect(cxButton1, &QPushButton::clicked, this, handler([this] { cxButton1Click(); }));
-    connect(cxButton2, &QPushButton::clicked, this, handler([this] { cxButton2Click(); }));
+    connect(cxButton1, &QPushButton::clicked, this, kit::handler([this] { cxButton1Click(); }));
+    connect(cxButton2, &QPushButton::clicked, this, kit::handler([this] { cxButton2Click(); }));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -247,11 +247,11 @@ void TFrm_Giris::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    runHandler([this] { FormShow(); });
+    kit::runHandler([this] { FormShow(); });
 }
 
 void TFrm_Giris::FormShow() {
-    Session& s = session();
+    kit::Session& s = kit::session();
     const settings::DbSettings db = settings::readDbSettings(settings::dbSettingsPath());
     s.databaseFolder = db.folder;
     data::Frm_DataModule_Firma->setCredentials(db.user, db.password);
@@ -294,7 +294,7 @@ void TFrm_Giris::FormShow() {
 
 void TFrm_Giris::cxButton1Click() {
     auto& reg = *data::Frm_DataModule_Firma;
-    Session& s = session();
+    kit::Session& s = kit::session();
 
     reg.Tbl_Kullanicilar.close();
     reg.Tbl_Kullanicilar.open();
@@ -310,12 +310,12 @@ void TFrm_Giris::cxButton1Click() {
 
     auto& users = reg.Tbl_Kullanicilar;
     if (!users.locate(QStringLiteral("KULLANICI_ADI"), db::Value(user))) {
-        dialogs::error(QStringLiteral("Uyarı"), QStringLiteral("Yanlış Kullanıcı Adı"), this);
+        kit::dialogs::error(QStringLiteral("Uyarı"), QStringLiteral("Yanlış Kullanıcı Adı"), this);
         cxTextEdit1->setFocus();
         return;
     }
     if (!password::verify(users.asText(QStringLiteral("SIFRE")), password)) {
-        dialogs::error(QStringLiteral("Uyarı"), QStringLiteral("Yanlış Şifre"), this);
+        kit::dialogs::error(QStringLiteral("Uyarı"), QStringLiteral("Yanlış Şifre"), this);
         cxTextEdit2->setFocus();
         return;
     }
@@ -327,7 +327,7 @@ void TFrm_Giris::cxButton1Click() {
     // On a server the file is asked for under each spelling it may have been made with.
     company_db.openFirstFound(settings::companyFileNames(s.databaseFolder, stem));
 
-    CurrentUser current;
+    kit::CurrentUser current;
     current.id = users.asInt(QStringLiteral("ID"));
     current.userName = users.asText(QStringLiteral("KULLANICI_ADI"));
     current.fullName = users.asText(QStringLiteral("ADI_SOYADI"));
@@ -352,7 +352,7 @@ void TFrm_Giris::cxButton1Click() {
     }
 
     accept();
-    if (!saveError.isNull()) LumoraApplication::showError(saveError);
+    if (!saveError.isNull()) kit::LumoraApplication::showError(saveError);
 }
 
 void TFrm_Giris::cxButton2Click() {
@@ -405,17 +405,17 @@ bool TFrm_Giris::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (isEnter(key)) {
-            runHandler([this] { cxButton1Click(); });
+            kit::runHandler([this] { cxButton1Click(); });
             return true;
         }
     } else if (watched == cxButton1) {
         if (isEnter(key)) {
-            runHandler([this] { cxButton1Click(); });
+            kit::runHandler([this] { cxButton1Click(); });
             return true;
         }
     } else if (watched == cxButton2) {
         if (isEnter(key)) {
-            runHandler([this] { cxButton2Click(); });
+            kit::runHandler([this] { cxButton2Click(); });
             return true;
         }
     }

@@ -1,16 +1,17 @@
 // The program entry: the login window, then the main window's message loop.
 #include <QPointer>
 
-#include "app/application.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
-#include "app/stop.h"
+#include "kit/application.h"
+#include "kit/stop.h"
 
 int main(int argc, char** argv) {
     using namespace lumora::app;
+    namespace kit = lumora::kit;
 
-    LumoraApplication app(argc, argv);
-    installTranslations(app);
+    kit::LumoraApplication app(argc, argv);
+    kit::installTranslations(app);
 
     {
         QPointer<TFrm_Giris> login = new TFrm_Giris;
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     }
 
     // Stopped while the login window was up: its database work is done, no main loop follows.
-    if (stop::requested()) return stop::exitCode();
+    if (kit::stop::requested()) return kit::stop::exitCode();
     // A successful login has created the main window; otherwise the program ends at once.
     if (!mainWindow()) return 0;
     return app.exec();

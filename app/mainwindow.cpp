@@ -23,14 +23,15 @@
 #include "admin/lookuplist.h"
 #include "admin/userwindow.h"
 #include "app/about.h"
-#include "app/artwork.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
 #include "app/platform_capslock.h"
-#include "app/session.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/artwork.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
+#include "kit/windowplace.h"
 #include "report/gunsonurapor.h"
 
 namespace lumora::app {
@@ -55,13 +56,13 @@ protected:
 };
 
 QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& caption,
-                            artwork::Picture picture) {
+                            kit::artwork::Picture picture) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
     button->setAccessibleName(caption);
     button->setToolTip(caption);
-    button->setIcon(artwork::icon(picture));
+    button->setIcon(kit::artwork::icon(picture));
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -71,11 +72,11 @@ QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& ca
 }
 
 QPushButton* makePanelButton(QWidget* parent, const char* name, const QString& caption,
-                             artwork::Picture picture) {
+                             kit::artwork::Picture picture) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setAccessibleName(caption);
-    button->setIcon(artwork::icon(picture));
+    button->setIcon(kit::artwork::icon(picture));
     button->setIconSize(QSize(64, 64));
     button->setMinimumSize(300, 110);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -102,6 +103,8 @@ void applyProgramFormats() {
 TFRMANAFORM::TFRMANAFORM(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FRMANAFORM"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The windows the program opens from here take this one as their default parent.
+    kit::setTopWindow(this);
     setWindowTitle(QStringLiteral("Velmor Yazılım - Velmor Lumora Programı Sürüm : 1.0.1"));
     // A minimize button and a close box, no maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -127,7 +130,7 @@ void TFRMANAFORM::buildToolBar() {
     addToolBar(Qt::TopToolBarArea, toolBar_);
 
     dxBarLargeButton9_ = makeToolButton(toolBar_, "dxBarLargeButton9", QStringLiteral("Ayarlar"),
-                                        artwork::Picture::Settings);
+                                        kit::artwork::Picture::Settings);
     pm_ayarlar_ = new QMenu(dxBarLargeButton9_);
     pm_ayarlar_->setObjectName(QStringLiteral("pm_ayarlar"));
     connect(makeAction(pm_ayarlar_, "actKullaniciTanimlari", QStringLiteral("Kullanıcı Tanımları")),
@@ -135,9 +138,9 @@ void TFRMANAFORM::buildToolBar() {
     connect(makeAction(pm_ayarlar_, "actSirketim", QStringLiteral("Şirketim")), &QAction::triggered,
             this, &TFRMANAFORM::actSirketimClick);
     connect(makeAction(pm_ayarlar_, "actYedekle", QStringLiteral("Yedekle")), &QAction::triggered,
-            this, handler([this] { actYedekleClick(); }));
+            this, kit::handler([this] { actYedekleClick(); }));
     connect(makeAction(pm_ayarlar_, "actGeriYukle", QStringLiteral("Geri Yükle")),
-            &QAction::triggered, this, handler([this] { actGeriYukleClick(); }));
+            &QAction::triggered, this, kit::handler([this] { actGeriYukleClick(); }));
     dxBarLargeButton9_->setMenu(pm_ayarlar_);
     // The arrow drops the menu down under the button; clicking the button itself opens the
     // same menu at the mouse position.
@@ -147,7 +150,7 @@ void TFRMANAFORM::buildToolBar() {
     toolBar_->addWidget(dxBarLargeButton9_);
 
     dxBarLargeButton3_ = makeToolButton(toolBar_, "dxBarLargeButton3", QStringLiteral("Hakkında"),
-                                        artwork::Picture::About);
+                                        kit::artwork::Picture::About);
     connect(dxBarLargeButton3_, &QToolButton::clicked, this, &TFRMANAFORM::dxBarLargeButton3Click);
     toolBar_->addWidget(dxBarLargeButton3_);
 
@@ -156,8 +159,9 @@ void TFRMANAFORM::buildToolBar() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar_->addWidget(spacer);
 
-    dxBarLargeButton1_ = makeToolButton(toolBar_, "dxBarLargeButton1",
-                                        QStringLiteral("Programdan Çıkış"), artwork::Picture::Exit);
+    dxBarLargeButton1_ =
+        makeToolButton(toolBar_, "dxBarLargeButton1", QStringLiteral("Programdan Çıkış"),
+                       kit::artwork::Picture::Exit);
     connect(dxBarLargeButton1_, &QToolButton::clicked, this, &TFRMANAFORM::dxBarLargeButton1Click);
     toolBar_->addWidget(dxBarLargeButton1_);
 }
@@ -166,14 +170,14 @@ void TFRMANAFORM::buildPanel() {
     auto* panel = new CommandPanel(this);
     panel->setObjectName(QStringLiteral("pnlKomutlar"));
 
-    cxButton8_ =
-        makePanelButton(panel, "cxButton8", QStringLiteral("Gün Sonu Ekle"), artwork::Picture::Add);
+    cxButton8_ = makePanelButton(panel, "cxButton8", QStringLiteral("Gün Sonu Ekle"),
+                                 kit::artwork::Picture::Add);
     cxButton3_ = makePanelButton(panel, "cxButton3", QStringLiteral("Gün Sonu Listesi"),
-                                 artwork::Picture::List);
+                                 kit::artwork::Picture::List);
     cxButton4_ = makePanelButton(panel, "cxButton4", QStringLiteral("Gün Sonu Rapor"),
-                                 artwork::Picture::Report);
+                                 kit::artwork::Picture::Report);
     cxButton9_ = makePanelButton(panel, "cxButton9", QStringLiteral("Tanımlar"),
-                                 artwork::Picture::Definitions);
+                                 kit::artwork::Picture::Definitions);
     connect(cxButton8_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton8Click);
     connect(cxButton3_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton3Click);
     connect(cxButton4_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton4Click);
@@ -270,7 +274,7 @@ void TFRMANAFORM::FormShow() {
         {"TANIMLAR", cxButton9_},
     };
     for (const auto& [flag, control] : controls)
-        if (!hasRight(QLatin1String(flag))) control->setEnabled(false);
+        if (!kit::hasRight(QLatin1String(flag))) control->setEnabled(false);
 }
 
 QMenu* TFRMANAFORM::createPopupMenu() {
@@ -279,7 +283,7 @@ QMenu* TFRMANAFORM::createPopupMenu() {
 }
 
 void TFRMANAFORM::cxButton8Click() {
-    if (!checkRight(QStringLiteral("EKLE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     endofday::showGunsonuEkle(this);
 }
 
@@ -320,8 +324,9 @@ void TFRMANAFORM::dxBarLargeButton3Click() {
 }
 
 void TFRMANAFORM::dxBarLargeButton1Click() {
-    if (!dialogs::ask(QStringLiteral("Uyarı"), QStringLiteral("Programdan çıkmak istiyor musunuz?"),
-                      dialogs::Icon::Information, this))
+    if (!kit::dialogs::ask(QStringLiteral("Uyarı"),
+                           QStringLiteral("Programdan çıkmak istiyor musunuz?"),
+                           kit::dialogs::Icon::Information, this))
         return;
     if (data::Frm_DataModule) data::Frm_DataModule->Database.close();
     close();

@@ -21,8 +21,6 @@
 #include <ctime>
 #include <memory>
 
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "bench/benchmain.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
@@ -33,6 +31,8 @@
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/dateeditrecord.h"
@@ -122,9 +122,9 @@ struct Program {
         data::Frm_DataModule = dm.get();
         dm->Database.setDatabaseName(file);
         dm->Database.open();
-        app::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
+        kit::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
         for (const QString& flag : data::rightFlagColumns())
-            app::session().user.flags.insert(flag, QStringLiteral("True"));
+            kit::session().user.flags.insert(flag, QStringLiteral("True"));
         clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(18, 0)));
     }
     ~Program() {
@@ -281,10 +281,10 @@ void BM_Export(benchmark::State& state) {
     window.cxButton5Click();
     window.grid()->viewport()->repaint();
     const QString target = folder().filePath(QStringLiteral("liste.xls"));
-    app::dialogs::setFileAnswerer([&](const QString&, const QString&) { return target; });
+    kit::dialogs::setFileAnswerer([&](const QString&, const QString&) { return target; });
     const double before = peakMiB();
     for (auto _ : state) window.cxButton3Click();
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
     const int rows = window.grid()->model()->rowCount();
     if (rows != kExported) state.SkipWithError("not 60,000 rows");
     state.counters["rows"] = rows;

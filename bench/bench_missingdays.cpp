@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/session.h"
 #include "bench/benchmain.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
@@ -25,6 +24,7 @@
 #include "db/script.h"
 #include "db/transaction.h"
 #include "endofday/eksikgunler.h"
+#include "kit/session.h"
 #include "widgets/dateeditrecord.h"
 
 using namespace lumora;
@@ -119,9 +119,9 @@ struct Program {
         data::Frm_DataModule = dm.get();
         dm->Database.setDatabaseName(c.file);
         dm->Database.open();
-        app::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
+        kit::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
         for (const QString& flag : data::rightFlagColumns())
-            app::session().user.flags.insert(flag, QStringLiteral("True"));
+            kit::session().user.flags.insert(flag, QStringLiteral("True"));
         clock::setFixedNow(QDateTime(kLastDay, QTime(18, 0)));
     }
     ~Program() {

@@ -1,9 +1,9 @@
 #include "endofday/creation.h"
 
-#include "app/session.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/gunsonu.h"
+#include "kit/session.h"
 
 namespace lumora::endofday {
 
@@ -65,7 +65,7 @@ void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::V
 }
 
 bool createRecord(QWidget* parent, const QDate& tarih, const db::Value& kasaId) {
-    if (!app::checkRight(QStringLiteral("EKLE"), parent)) return false;
+    if (!kit::checkRight(QStringLiteral("EKLE"), parent)) return false;
     prepareNewRecord(*data::Frm_DataModule, tarih, kasaId);
     setEntryMode(EntryMode::New);
     showGunsonu(parent);

@@ -18,15 +18,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/artwork.h"
-#include "app/busywork.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/mainwindow.h"
-#include "app/windowplace.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "kit/artwork.h"
+#include "kit/busywork.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/windowplace.h"
 #include "widgets/band.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -184,10 +183,10 @@ void TFrm_EksikGunler::buildLayout() {
     topLayout->addSpacing(5);
     edtSonTarih_ = dateEditor("edtSonTarih", QStringLiteral("Son Tarih"), kSon, topLayout);
 
-    btnListele_ = app::commandButton(top, QStringLiteral("btnListele"), QStringLiteral("Listele"));
-    btnListele_->setIcon(app::artwork::icon(app::artwork::Picture::List));
+    btnListele_ = kit::commandButton(top, QStringLiteral("btnListele"), QStringLiteral("Listele"));
+    btnListele_->setIcon(kit::artwork::icon(kit::artwork::Picture::List));
     btnListele_->setIconSize(QSize(16, 16));
-    btnKapat_ = app::commandButton(top, QStringLiteral("btnKapat"), QStringLiteral("Kapat"));
+    btnKapat_ = kit::commandButton(top, QStringLiteral("btnKapat"), QStringLiteral("Kapat"));
     for (QPushButton* b : {btnListele_, btnKapat_}) {
         QFont f = b->font();
         f.setBold(true);
@@ -266,8 +265,8 @@ void TFrm_EksikGunler::buildLayout() {
     note.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
     lblKural_->setPalette(note);
 
-    connect(btnListele_, &QPushButton::clicked, this, app::handler([this] { btnListeleClick(); }));
-    connect(btnKapat_, &QPushButton::clicked, this, app::handler([this] { btnKapatClick(); }));
+    connect(btnListele_, &QPushButton::clicked, this, kit::handler([this] { btnListeleClick(); }));
+    connect(btnKapat_, &QPushButton::clicked, this, kit::handler([this] { btnKapatClick(); }));
 
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
@@ -294,8 +293,8 @@ void TFrm_EksikGunler::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    app::centreOnMainWindow(this);
-    app::runHandler([this] { FormShow(); });
+    kit::centreOnTopWindow(this);
+    kit::runHandler([this] { FormShow(); });
 }
 
 bool TFrm_EksikGunler::eventFilter(QObject* watched, QEvent* event) {
@@ -319,7 +318,7 @@ void TFrm_EksikGunler::activateRow(int sourceRow) {
     // Run from the event loop, so the entry form and any error box open outside the grid's
     // mouse and key handling.
     activating_ = true;
-    QTimer::singleShot(0, this, app::handler([this] {
+    QTimer::singleShot(0, this, kit::handler([this] {
                            const auto done = qScopeGuard([this] { activating_ = false; });
                            grdEksikDblClick();
                        }));
@@ -366,7 +365,7 @@ void TFrm_EksikGunler::btnListeleClick() {
     const MissingRange range = checkMissingRange(ilk, son);
     if (range != MissingRange::Ok) {
         clearRows();
-        app::dialogs::warn(QStringLiteral("Uyarı"), missingRangeMessage(range), this);
+        kit::dialogs::warn(QStringLiteral("Uyarı"), missingRangeMessage(range), this);
         return;
     }
     db::Dataset& rows = Tbl_EksikGunler_;
@@ -389,7 +388,7 @@ void TFrm_EksikGunler::btnListeleClick() {
         loading_ = false;
     });
     try {
-        app::runWhileAnswering([&rows] { rows.open(); });
+        kit::runWhileAnswering([&rows] { rows.open(); });
     } catch (...) {
         lblDurum_->clear();
         throw;
@@ -428,7 +427,7 @@ void TFrm_EksikGunler::btnKapatClick() {
 }
 
 bool showEksikGunler(QWidget* parent) {
-    QPointer<TFrm_EksikGunler> window = new TFrm_EksikGunler(parent ? parent : app::mainWindow());
+    QPointer<TFrm_EksikGunler> window = new TFrm_EksikGunler(parent ? parent : kit::topWindow());
     window->exec();
     const bool created = window && window->createdAny();
     delete window.data();

@@ -16,11 +16,6 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/mainwindow.h"
-#include "app/session.h"
-#include "app/windowplace.h"
 #include "core/clock.h"
 #include "core/formats.h"
 #include "data/datamodules.h"
@@ -29,6 +24,10 @@
 #include "endofday/creation.h"
 #include "endofday/gunsonuyazdir.h"
 #include "endofday/kayitbilgisi.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
+#include "kit/windowplace.h"
 #include "widgets/band.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
@@ -92,7 +91,7 @@ void deferErrors(QObject* context, F&& handler) {
     } catch (...) {
         std::exception_ptr error = std::current_exception();
         QTimer::singleShot(
-            0, context, [error] { app::runHandler([error] { std::rethrow_exception(error); }); });
+            0, context, [error] { kit::runHandler([error] { std::rethrow_exception(error); }); });
     }
 }
 
@@ -305,16 +304,16 @@ void TFrm_Gunsonu::buildLayout() {
     cxButton3_->setFocusPolicy(Qt::ClickFocus);  // not in the tab order
     cxButton1_ = makeButton("cxButton1", QStringLiteral("Kaydet"));
     cxButton2_ = makeButton("cxButton2", QStringLiteral("İptal"));
-    connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
-    connect(cxButton2_, &QPushButton::clicked, this, app::handler([this] { cxButton2Click(); }));
-    connect(cxButton3_, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
+    connect(cxButton1_, &QPushButton::clicked, this, kit::handler([this] { cxButton1Click(); }));
+    connect(cxButton2_, &QPushButton::clicked, this, kit::handler([this] { cxButton2Click(); }));
+    connect(cxButton3_, &QPushButton::clicked, this, kit::handler([this] { cxButton3Click(); }));
     btnYazdir_ = makePrintButton(bar);
     btnYazdir_->setFixedHeight(25);
     btnYazdir_->setEnabled(entryMode() != EntryMode::New);
     connect(btnYazdir_->findChild<QAction*>(QStringLiteral("actYazdirYazici")), &QAction::triggered,
-            this, app::handler([this] { actYazdirYaziciClick(); }));
+            this, kit::handler([this] { actYazdirYaziciClick(); }));
     connect(btnYazdir_->findChild<QAction*>(QStringLiteral("actYazdirPdf")), &QAction::triggered,
-            this, app::handler([this] { actYazdirPdfClick(); }));
+            this, kit::handler([this] { actYazdirPdfClick(); }));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(5, 0, 5, 0);
     barLayout->setSpacing(5);
@@ -371,7 +370,7 @@ void TFrm_Gunsonu::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    app::centreOnMainWindow(this);
+    kit::centreOnTopWindow(this);
     FormShow();
 }
 
@@ -419,7 +418,7 @@ void TFrm_Gunsonu::cxButton1Click() {
     commitOpenEditor();
     if (refused_) {
         const Refusal r = *refused_;
-        app::dialogs::warn(QStringLiteral("Uyarı"), r.message, this);
+        kit::dialogs::warn(QStringLiteral("Uyarı"), r.message, this);
         focusLinesColumn(r.row, linesModel_->column(r.column).field);
         return;
     }
@@ -436,7 +435,7 @@ void TFrm_Gunsonu::cxButton1Click() {
                                    lines.asCents(QStringLiteral("TUTAR")) != 0;
             const bool noNote = lines.asText(QStringLiteral("NOTLAR")).isEmpty();
             if (noteRequired && hasAmount && noNote) {
-                app::dialogs::inform(QStringLiteral("Uyarı"),
+                kit::dialogs::inform(QStringLiteral("Uyarı"),
                                      QStringLiteral("Notlar Zorunlu alan giriş yapınız ..."), this);
                 focusLinesColumn(lines.currentRow(), QStringLiteral("NOTLAR"));
                 return;
@@ -447,7 +446,7 @@ void TFrm_Gunsonu::cxButton1Click() {
 
     // 3. Cash register.
     if (header.isNull(QStringLiteral("KASA_ID"))) {
-        app::dialogs::inform(QStringLiteral("Uyarı"), QStringLiteral("Kasa seçiniz..."), this);
+        kit::dialogs::inform(QStringLiteral("Uyarı"), QStringLiteral("Kasa seçiniz..."), this);
         kasa_->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -458,7 +457,7 @@ void TFrm_Gunsonu::cxButton1Click() {
         const bool created = mode == EntryMode::New;
         header.edit();
         header.setField(created ? QStringLiteral("EKLEYEN") : QStringLiteral("DUZENLEYEN"),
-                        app::session().user.fullName);
+                        kit::session().user.fullName);
         header.setField(
             created ? QStringLiteral("EKLEME_TARIH") : QStringLiteral("DUZENLEME_TARIH"),
             clock::now());
@@ -525,11 +524,11 @@ void TFrm_Gunsonu::printSaved(PrintTarget target) {
     const int64_t id = header.asInt(QStringLiteral("ID"));
     printDayReport(id, target, this, [this](const DayReport& saved) {
         if (!differsFrom(saved)) return true;
-        return app::dialogs::ask(
+        return kit::dialogs::ask(
             QStringLiteral("Onay"),
             QStringLiteral("Formda kaydedilmemiş değişiklikler var; rapor bunları içermez.\n"
                            "Kaydın son kaydedilmiş hali yazdırılsın mı?"),
-            app::dialogs::Icon::Question, this);
+            kit::dialogs::Icon::Question, this);
     });
 }
 
@@ -566,7 +565,7 @@ bool TFrm_Gunsonu::differsFrom(const DayReport& saved) const {
 }
 
 void showGunsonu(QWidget* parent) {
-    QPointer<TFrm_Gunsonu> form = new TFrm_Gunsonu(parent ? parent : app::mainWindow());
+    QPointer<TFrm_Gunsonu> form = new TFrm_Gunsonu(parent ? parent : kit::topWindow());
     form->exec();
     delete form.data();
 }

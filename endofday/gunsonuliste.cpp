@@ -13,13 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/artwork.h"
-#include "app/busywork.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/mainwindow.h"
-#include "app/session.h"
-#include "app/windowplace.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
@@ -28,6 +21,12 @@
 #include "endofday/gunsonuyazdir.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
+#include "kit/artwork.h"
+#include "kit/busywork.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
+#include "kit/windowplace.h"
 #include "widgets/band.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -110,9 +109,9 @@ void TFrm_GunsonuListe::buildLayout() {
         return b;
     };
     cxButton1_ = makeButton("cxButton1", QStringLiteral("Yeni Kayıt"), true);
-    cxButton1_->setIcon(app::artwork::icon(app::artwork::Picture::Add));
+    cxButton1_->setIcon(kit::artwork::icon(kit::artwork::Picture::Add));
     cxButton5_ = makeButton("cxButton5", QStringLiteral("Listele"), true);
-    cxButton5_->setIcon(app::artwork::icon(app::artwork::Picture::List));
+    cxButton5_->setIcon(kit::artwork::icon(kit::artwork::Picture::List));
     cxButton3_ = makeButton("cxButton3", QStringLiteral("Excel'e Aktar >>"), false);
     cxButton4_ = makeButton("cxButton4", QStringLiteral("Kapat"), true);
     for (QPushButton* b : {cxButton1_, cxButton5_}) b->setIconSize(QSize(16, 16));
@@ -146,18 +145,18 @@ void TFrm_GunsonuListe::buildLayout() {
     topLayout->addSpacing(5);
     topLayout->addWidget(Label1_);
     // The register-days without a record, for the range the operator chooses there.
-    auto* eksikGunler = app::commandButton(top, QStringLiteral("btnEksikGunler"),
+    auto* eksikGunler = kit::commandButton(top, QStringLiteral("btnEksikGunler"),
                                            QStringLiteral("Eksik Gün Sonları"));
     connect(eksikGunler, &QPushButton::clicked, this,
-            app::handler([this] { btnEksikGunlerClick(); }));
+            kit::handler([this] { btnEksikGunlerClick(); }));
     topLayout->addWidget(eksikGunler);
     topLayout->addStretch(1);
     // "Yazdır": the grid's current record as last saved, to a printer or a PDF file.
     QPushButton* btnYazdir = makePrintButton(top);
     connect(btnYazdir->findChild<QAction*>(QStringLiteral("actYazdirYazici")), &QAction::triggered,
-            this, app::handler([this] { actYazdirYaziciClick(); }));
+            this, kit::handler([this] { actYazdirYaziciClick(); }));
     connect(btnYazdir->findChild<QAction*>(QStringLiteral("actYazdirPdf")), &QAction::triggered,
-            this, app::handler([this] { actYazdirPdfClick(); }));
+            this, kit::handler([this] { actYazdirPdfClick(); }));
     topLayout->addWidget(btnYazdir);
     topLayout->addWidget(cxButton3_);
     topLayout->addWidget(cxButton4_);
@@ -200,15 +199,15 @@ void TFrm_GunsonuListe::buildLayout() {
         // the grid's mouse and key handling.
         const QString name = listModel_->column(column).name;
         if (name == QLatin1String("grd_edit"))
-            QTimer::singleShot(0, this, app::handler([this] { grd_editPropertiesButtonClick(); }));
+            QTimer::singleShot(0, this, kit::handler([this] { grd_editPropertiesButtonClick(); }));
         else if (name == QLatin1String("grd_del"))
-            QTimer::singleShot(0, this, app::handler([this] { grd_delPropertiesButtonClick(); }));
+            QTimer::singleShot(0, this, kit::handler([this] { grd_delPropertiesButtonClick(); }));
     });
 
-    connect(cxButton1_, &QPushButton::clicked, this, app::handler([this] { cxButton1Click(); }));
-    connect(cxButton5_, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
-    connect(cxButton3_, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
-    connect(cxButton4_, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
+    connect(cxButton1_, &QPushButton::clicked, this, kit::handler([this] { cxButton1Click(); }));
+    connect(cxButton5_, &QPushButton::clicked, this, kit::handler([this] { cxButton5Click(); }));
+    connect(cxButton3_, &QPushButton::clicked, this, kit::handler([this] { cxButton3Click(); }));
+    connect(cxButton4_, &QPushButton::clicked, this, kit::handler([this] { cxButton4Click(); }));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -221,8 +220,8 @@ void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    app::centreOnMainWindow(this);
-    app::runHandler([this] { FormShow(); });
+    kit::centreOnTopWindow(this);
+    kit::runHandler([this] { FormShow(); });
 }
 
 void TFrm_GunsonuListe::FormShow() {
@@ -258,7 +257,7 @@ void TFrm_GunsonuListe::cxButton5Click() {
     });
     int64_t count = 0;
     try {
-        app::runWhileAnswering([&] {
+        kit::runWhileAnswering([&] {
             list.open();
             // The server counts the rows of the same statement.
             db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
@@ -287,7 +286,7 @@ void TFrm_GunsonuListe::cxButton1Click() {
 }
 
 void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
-    if (!app::checkRight(QStringLiteral("DEGISTIR"), this)) return;
+    if (!kit::checkRight(QStringLiteral("DEGISTIR"), this)) return;
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
     if (!list.isOpen() || list.currentRow() < 0) return;
     const db::Value id = list.field(QStringLiteral("ID"));
@@ -301,7 +300,7 @@ void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
     }
     if (!found) {
         header.close();
-        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
         cxButton5Click();
         return;
     }
@@ -318,23 +317,23 @@ void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
 }
 
 void TFrm_GunsonuListe::grd_delPropertiesButtonClick() {
-    if (!app::checkRight(QStringLiteral("SIL"), this)) return;
+    if (!kit::checkRight(QStringLiteral("SIL"), this)) return;
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
     if (!list.isOpen()) return;
     if (list.isEmpty()) {
-        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
+        kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
         return;
     }
-    if (!app::dialogs::ask(QStringLiteral("Dikkat"),
+    if (!kit::dialogs::ask(QStringLiteral("Dikkat"),
                            QStringLiteral("Seçili kaydı silmek istiyor musunuz ?"),
-                           app::dialogs::Icon::Warning, this))
+                           kit::dialogs::Icon::Warning, this))
         return;
     list.remove();
     dm_.Transaction.commitRetaining();
 }
 
 void TFrm_GunsonuListe::cxButton3Click() {
-    const QString path = app::dialogs::saveFileName(
+    const QString path = kit::dialogs::saveFileName(
         QStringLiteral("Excel'e Aktar"), QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
         QStringLiteral("xls"), this);
     if (path.isEmpty()) return;
@@ -355,7 +354,7 @@ void printCurrentRecord(TFrm_GunsonuListe* window, PrintTarget target) {
     const db::Dataset& list = data::Frm_DataModule->Tbl_Gunsonu_Liste;
     const int row = window->grid()->currentSourceRow();
     if (!list.isOpen() || row < 0 || row >= list.rowCount()) {
-        app::dialogs::inform(QStringLiteral("Uyarı"),
+        kit::dialogs::inform(QStringLiteral("Uyarı"),
                              QStringLiteral("Yazdırmak için listeden bir kayıt seçiniz."), window);
         return;
     }
@@ -377,13 +376,13 @@ void TFrm_GunsonuListe::cxButton4Click() {
 }
 
 void TFrm_GunsonuListe::btnEksikGunlerClick() {
-    if (!app::checkRight(QStringLiteral("LISTE"), this)) return;
+    if (!kit::checkRight(QStringLiteral("LISTE"), this)) return;
     // Records made there are listed here at once.
     if (showEksikGunler(this)) cxButton5Click();
 }
 
 void showGunsonuListe(QWidget* parent) {
-    QPointer<TFrm_GunsonuListe> window = new TFrm_GunsonuListe(parent ? parent : app::mainWindow());
+    QPointer<TFrm_GunsonuListe> window = new TFrm_GunsonuListe(parent ? parent : kit::topWindow());
     window->exec();
     delete window.data();
 }

@@ -16,8 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/formats.h"
 #include "core/savefile.h"
@@ -25,6 +23,8 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/transaction.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 
 namespace lumora::endofday {
 
@@ -561,8 +561,8 @@ std::optional<DayReport> readDayReport(int64_t id) {
     db::Connection* registry =
         data::Frm_DataModule_Firma ? &data::Frm_DataModule_Firma->IBDatabase : nullptr;
     std::optional<DayReport> report =
-        readDayReport(data::Frm_DataModule->Database, registry, app::session().companyId, id);
-    if (report && report->companyTitle.isEmpty()) report->companyTitle = app::session().companyCode;
+        readDayReport(data::Frm_DataModule->Database, registry, kit::session().companyId, id);
+    if (report && report->companyTitle.isEmpty()) report->companyTitle = kit::session().companyCode;
     return report;
 }
 
@@ -580,7 +580,7 @@ void saveDayReportPdf(const DayReport& report, const QString& path, const QDateT
         writer.setPageLayout(a4Layout());
         writer.setResolution(600);
         writer.setTitle(documentName(report));
-        writer.setCreator(QString::fromUtf8(app::kAppTitle));
+        writer.setCreator(QString::fromUtf8(kit::kAppTitle));
         paintReport(report, writer, printedAt, 1);
     }
     saveFile(path, bytes);
@@ -604,13 +604,13 @@ bool printDayReport(int64_t id, PrintTarget target, QWidget* parent,
                     const std::function<bool(const DayReport&)>& confirm) {
     const std::optional<DayReport> report = readDayReport(id);
     if (!report) {
-        app::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), parent);
+        kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), parent);
         return false;
     }
     if (confirm && !confirm(*report)) return false;
 
     if (target == PrintTarget::Pdf) {
-        const QString path = app::dialogs::saveFileName(QStringLiteral("PDF Olarak Kaydet"),
+        const QString path = kit::dialogs::saveFileName(QStringLiteral("PDF Olarak Kaydet"),
                                                         QStringLiteral("PDF Belgesi (*.pdf)"),
                                                         QStringLiteral("pdf"), parent);
         if (path.isEmpty()) return false;
@@ -620,7 +620,7 @@ bool printDayReport(int64_t id, PrintTarget target, QWidget* parent,
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName(*report));
-    printer.setCreator(QString::fromUtf8(app::kAppTitle));
+    printer.setCreator(QString::fromUtf8(kit::kAppTitle));
     printer.setPageLayout(a4Layout());
     if (!choosePrinter(printer, parent)) return false;
     // A printer that cannot make copies itself is given each copy in turn.

@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/mainwindow.h"
-#include "app/windowplace.h"
 #include "data/datamodules.h"
+#include "kit/windowplace.h"
 #include "widgets/recordgrid.h"
 
 namespace lumora::endofday {
@@ -65,7 +64,7 @@ TFrm_Kayit_Bilgisi::TFrm_Kayit_Bilgisi(QWidget* parent, db::Dataset* header)
 
 void TFrm_Kayit_Bilgisi::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    app::centreOnMainWindow(this);
+    kit::centreOnTopWindow(this);
     cxButton1_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -85,7 +84,7 @@ void TFrm_Kayit_Bilgisi::cxButton1Click() {
 
 void showKayitBilgisi(QWidget* parent) {
     QPointer<TFrm_Kayit_Bilgisi> window =
-        new TFrm_Kayit_Bilgisi(parent ? parent : app::mainWindow());
+        new TFrm_Kayit_Bilgisi(parent ? parent : kit::topWindow());
     window->exec();
     delete window.data();
 }

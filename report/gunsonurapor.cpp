@@ -16,13 +16,13 @@
 #include <QWindow>
 #include <exception>
 
-#include "app/artwork.h"
-#include "app/busywork.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
+#include "kit/artwork.h"
+#include "kit/busywork.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
 #include "report/reportchart.h"
 #include "report/reportchartdata.h"
 #include "report/reportexport.h"
@@ -154,7 +154,7 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
     pnlGrafik->hide();
     inner->addWidget(splitter_, 1);
     connect(btnGrafikKaydet, &QPushButton::clicked, this,
-            app::handler([this] { btnGrafikKaydetClick(); }));
+            kit::handler([this] { btnGrafikKaydetClick(); }));
 
     // The pivot: the report's fields, and its rules as the window's handlers.
     pivot::Pivot& p = cxDBPivotGrid1->pivot();
@@ -264,7 +264,7 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     cxButton5 = new QPushButton(QStringLiteral("Listele"), bar);
     cxButton5->setObjectName(QStringLiteral("cxButton5"));
     cxButton5->setFont(boldFont);
-    cxButton5->setIcon(app::artwork::icon(app::artwork::Picture::Report));
+    cxButton5->setIcon(kit::artwork::icon(kit::artwork::Picture::Report));
     cxButton5->setAutoDefault(false);
     row->addWidget(cxButton5);
     btnGrafik = new QPushButton(QStringLiteral("Grafik"), bar);
@@ -283,10 +283,10 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     cxButton4->setAutoDefault(false);
     row->addWidget(cxButton4);
 
-    connect(cxButton5, &QPushButton::clicked, this, app::handler([this] { cxButton5Click(); }));
-    connect(cxButton3, &QPushButton::clicked, this, app::handler([this] { cxButton3Click(); }));
-    connect(cxButton4, &QPushButton::clicked, this, app::handler([this] { cxButton4Click(); }));
-    connect(btnGrafik, &QPushButton::toggled, this, app::handler([this] { btnGrafikClick(); }));
+    connect(cxButton5, &QPushButton::clicked, this, kit::handler([this] { cxButton5Click(); }));
+    connect(cxButton3, &QPushButton::clicked, this, kit::handler([this] { cxButton3Click(); }));
+    connect(cxButton4, &QPushButton::clicked, this, kit::handler([this] { cxButton4Click(); }));
+    connect(btnGrafik, &QPushButton::toggled, this, kit::handler([this] { btnGrafikClick(); }));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -379,7 +379,7 @@ void TFrm_GunsonuRapor::refreshChart() {
 
 void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
     setBusy(true);
-    app::runWhileAnswering(work);
+    kit::runWhileAnswering(work);
 }
 
 void TFrm_GunsonuRapor::setBusy(bool busy) {
@@ -399,7 +399,7 @@ void TFrm_GunsonuRapor::setBusy(bool busy) {
 // Writes the pivot, every group expanded, to an .xls file the user names.
 void TFrm_GunsonuRapor::cxButton3Click() {
     if (running_) return;
-    QString file = app::dialogs::saveFileName(QStringLiteral("Farklı Kaydet"),
+    QString file = kit::dialogs::saveFileName(QStringLiteral("Farklı Kaydet"),
                                               QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
                                               QStringLiteral("xls"), this);
     if (file.isEmpty()) return;
@@ -436,11 +436,11 @@ void TFrm_GunsonuRapor::btnGrafikKaydetClick() {
     if (running_) return;
     if (chartStale_) refreshChart();
     if (chtGrafik->totals().isEmpty()) {
-        app::dialogs::warn(QStringLiteral("Uyarı"),
+        kit::dialogs::warn(QStringLiteral("Uyarı"),
                            QStringLiteral("Gösterilecek veri yok: grafik kaydedilmedi."), this);
         return;
     }
-    QString file = app::dialogs::saveFileName(QStringLiteral("Grafiği Kaydet"),
+    QString file = kit::dialogs::saveFileName(QStringLiteral("Grafiği Kaydet"),
                                               QStringLiteral("PNG Resmi (*.png)"),
                                               QStringLiteral("png"), this);
     if (file.isEmpty()) return;

@@ -15,16 +15,16 @@
 
 #include "admin/companybackup.h"
 #include "admin/companyfiles.h"
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "db/script.h"
 #include "db/services.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "support/workstation.h"
 #include "tst_endofday_fixture.h"
@@ -32,7 +32,7 @@
 using namespace lumora;
 using admin::TFrm_GeriYukle;
 using admin::TFrm_Yedekleme;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using test::FileAnswer;
 using test::messageTexts;
 using test::TestDb;
@@ -190,9 +190,9 @@ void TestBackup::init() {
 
 void TestBackup::cleanup() {
     station_->activate();
-    app::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("True"));
+    kit::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("True"));
     clock::setFixedNow(QDateTime());
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
 }
 
 QString TestBackup::demoBackup() {
@@ -214,7 +214,7 @@ void TestBackup::refusedWithoutRight_data() {
 // Without YONETICI the command says "Yetkiniz Yok !" and asks for no file.
 void TestBackup::refusedWithoutRight() {
     QFETCH(bool, restore);
-    app::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("true"));
+    kit::session().user.flags.insert(QStringLiteral("YONETICI"), QStringLiteral("true"));
     FileAnswer file(work_.filePath(QStringLiteral("never.fbk")));
     ScriptedAnswers answers;
     if (restore)
@@ -235,7 +235,7 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
     {
         FileAnswer file(backup);
         ScriptedAnswers answers;
-        app::runHandler([] { admin::showYedekle(nullptr); });
+        kit::runHandler([] { admin::showYedekle(nullptr); });
         QCOMPARE(file.titles, QStringList{QStringLiteral("Yedekle")});
         QCOMPARE(answers.shown().size(), size_t(1));
         const auto& done = answers.shown().front();
@@ -260,7 +260,7 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
         FileAnswer file(backup);
         ScriptedAnswers answers;
         auto dialog = answerRestore(QStringLiteral("YEDEK"), QStringLiteral("Yedek Ticaret"));
-        app::runHandler([] { admin::showGeriYukle(nullptr); });
+        kit::runHandler([] { admin::showGeriYukle(nullptr); });
         QCOMPARE(dialog->runs(), 1);
         QCOMPARE(answers.shown().size(), size_t(1));
         QVERIFY2(answers.shown().front().text.contains(QStringLiteral("2026_10_20_30")),
@@ -294,7 +294,7 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
     QVERIFY(data::Frm_DataModule->Database.isOpen());
     QCOMPARE(QFileInfo(data::Frm_DataModule->Database.databaseName()).baseName(),
              QStringLiteral("2026_10_20_30"));
-    QCOMPARE(app::session().companyCode, QStringLiteral("YEDEK"));
+    QCOMPARE(kit::session().companyCode, QStringLiteral("YEDEK"));
     station_->activate();
 }
 
@@ -356,7 +356,7 @@ void TestBackup::badBackupFile() {
     FileAnswer file(bad);
     ScriptedAnswers answers;
     auto dialog = answerRestore(QStringLiteral("BOZUK"), {});
-    app::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([] { admin::showGeriYukle(nullptr); });
     const QStringList errors = test::errorBoxes(answers);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.front().contains(message), qPrintable(errors.front()));
@@ -380,7 +380,7 @@ void TestBackup::unwritablePlace() {
     const QStringList before = filesIn(work_.path());
     FileAnswer file(path);
     ScriptedAnswers answers;
-    app::runHandler([] { admin::showYedekle(nullptr); });
+    kit::runHandler([] { admin::showYedekle(nullptr); });
     const QStringList errors = test::errorBoxes(answers);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.front().startsWith(QStringLiteral("Yedek dosyası oluşturulamadı: ")),
@@ -493,7 +493,7 @@ void TestBackup::throughServer() {
     {
         FileAnswer file(backup);
         ScriptedAnswers answers;
-        app::runHandler([] { admin::showYedekle(nullptr); });
+        kit::runHandler([] { admin::showYedekle(nullptr); });
         QCOMPARE(test::errorBoxes(answers), QStringList());
     }
     QVERIFY(QFileInfo(backup).size() > 0);
@@ -503,7 +503,7 @@ void TestBackup::throughServer() {
         FileAnswer file(backup);
         ScriptedAnswers answers;
         auto dialog = answerRestore(QStringLiteral("SUNUCU"), QStringLiteral("Sunucu Kopyası"));
-        app::runHandler([] { admin::showGeriYukle(nullptr); });
+        kit::runHandler([] { admin::showGeriYukle(nullptr); });
         QCOMPARE(test::errorBoxes(answers), QStringList());
     }
     // Named as every company file is made; the login finds it there under that very name.
@@ -616,7 +616,7 @@ void TestBackup::foreignCodeIsRefused() {
     FileAnswer file(backup);
     ScriptedAnswers answers;
     auto dialog = answerRestore(QStringLiteral("YABANCI"), {});
-    app::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([] { admin::showGeriYukle(nullptr); });
     const QStringList errors = test::errorBoxes(answers);
     // Nothing of the file's own ran: the registry holds the users it held.
     QCOMPARE(userCount(), users);
@@ -699,7 +699,7 @@ void TestBackup::backupNeverOverADatabase() {
     const QByteArray before = readFile(path);
     FileAnswer file(path);
     ScriptedAnswers answers;
-    app::runHandler([] { admin::showYedekle(nullptr); });
+    kit::runHandler([] { admin::showYedekle(nullptr); });
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, QStringLiteral("Uyarı"));
     QVERIFY2(answers.shown().front().text.contains(says), qPrintable(messageTexts(answers)));
@@ -713,7 +713,7 @@ void TestBackup::backupNeverOverADatabase() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestBackup test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "admin/gelirgider.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
-#include "app/session.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "widgets/datagrid.h"
 
@@ -145,9 +145,9 @@ void storeWindowsItems(const QString& file, const QList<std::pair<int, QByteArra
 }
 
 void grantAll() {
-    app::session().user.flags.clear();
+    kit::session().user.flags.clear();
     for (const QString& f : data::rightFlagColumns())
-        app::session().user.flags.insert(f, u"True"_s);
+        kit::session().user.flags.insert(f, u"True"_s);
 }
 
 widgets::DataGrid* gridOf(QWidget* w) {
@@ -206,7 +206,7 @@ void TestCharsets::init() {
 }
 
 void TestCharsets::cleanup() {
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
 }
 
 void TestCharsets::programWritesAndReadsBack_data() {
@@ -410,10 +410,10 @@ void TestCharsets::itemsWindowRefusesCharacterInErrorBox() {
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     setCell(&w, 0, u"ACIKLAMA"_s, u"Şeker ≠ tuz"_s);
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().icon, app::dialogs::Icon::Error);
+    QCOMPARE(answers.shown().front().icon, kit::dialogs::Icon::Error);
     QVERIFY2(answers.shown().front().text.contains(
                  u"\"≠\" karakteri bu veritabanı dosyasına yazılamaz"_s),
              qPrintable(answers.shown().front().text));
@@ -454,11 +454,11 @@ void TestCharsets::loginWithTurkishNamesOnWindowsRegistry() {
         db.commit();
     }
     test::TempProgramFolder program(folder);
-    app::session() = app::Session{};
-    std::vector<app::dialogs::Message> messages;
-    app::dialogs::setAnswerer([&messages](const app::dialogs::Message& m) {
+    kit::session() = kit::Session{};
+    std::vector<kit::dialogs::Message> messages;
+    kit::dialogs::setAnswerer([&messages](const kit::dialogs::Message& m) {
         messages.push_back(m);
-        return app::dialogs::Answer::Ok;
+        return kit::dialogs::Answer::Ok;
     });
 
     auto dlg = std::make_unique<app::TFrm_Giris>();
@@ -473,13 +473,13 @@ void TestCharsets::loginWithTurkishNamesOnWindowsRegistry() {
 
     QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages.front().text));
     QVERIFY(app::mainWindow());
-    QCOMPARE(app::session().user.id, int64_t(50));
-    QCOMPARE(app::session().user.userName, u"Şükrü"_s);
-    QCOMPARE(app::session().user.fullName, u"Şükrü Öztürk"_s);
-    QCOMPARE(app::session().companyCode, u"Şirket"_s);
-    QCOMPARE(app::session().companyFile, u"SIRKET"_s);
-    QVERIFY(app::hasRight(u"LISTE"_s));
-    QVERIFY(!app::hasRight(u"RAPOR"_s));
+    QCOMPARE(kit::session().user.id, int64_t(50));
+    QCOMPARE(kit::session().user.userName, u"Şükrü"_s);
+    QCOMPARE(kit::session().user.fullName, u"Şükrü Öztürk"_s);
+    QCOMPARE(kit::session().companyCode, u"Şirket"_s);
+    QCOMPARE(kit::session().companyFile, u"SIRKET"_s);
+    QVERIFY(kit::hasRight(u"LISTE"_s));
+    QVERIFY(!kit::hasRight(u"RAPOR"_s));
 
     delete app::mainWindow();
     dlg.reset();
@@ -488,7 +488,7 @@ void TestCharsets::loginWithTurkishNamesOnWindowsRegistry() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestCharsets test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -21,15 +21,15 @@
 #include "admin/companyfiles.h"
 #include "admin/companywindow.h"
 #include "admin/userwindow.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/password.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "support/unwritablefolder.h"
 #include "support/workstation.h"
@@ -37,9 +37,9 @@
 
 using namespace lumora;
 using admin::TFrm_Firma_Tanimlari;
-using app::dialogs::Answer;
-using app::dialogs::Icon;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::Answer;
+using kit::dialogs::Icon;
+using kit::dialogs::ScriptedAnswers;
 using widgets::RecordGridModel;
 
 namespace {
@@ -137,7 +137,7 @@ void TstCompanies::initTestCase() {
 void TstCompanies::init() {
     db_ = std::make_unique<test::TempDbFolder>();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
-    app::session() = app::Session{};
+    kit::session() = kit::Session{};
     clock::setFixedNow(kMoment);
     abcId_ =
         db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"), QStringLiteral("ABC Ltd."));
@@ -153,9 +153,9 @@ void TstCompanies::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
     registry().IBDatabase.close();
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
     clock::setFixedNow(QDateTime());
-    app::session() = app::Session{};
+    kit::session() = kit::Session{};
     program_.reset();
     db_.reset();
 }
@@ -308,7 +308,7 @@ void TstCompanies::emptyCodeMakesNoFile() {
     w->cxButton5->click();
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().text, QStringLiteral("Firma Kodu boş bırakılamaz"));
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(folderFiles(), before);
     QVERIFY(w->isEditing());
     QCOMPARE(committed("select count(*) from FIRMA_TANIM").toInt(), 2);
@@ -541,8 +541,8 @@ void TstCompanies::openCompanyCannotBeDeleted_data() {
 // The company open in this run is refused before the question, with a clear message.
 void TstCompanies::openCompanyCannotBeDeleted() {
     QFETCH(bool, sameRow);
-    app::session().companyId = abcId_;
-    app::session().companyFile = QStringLiteral("ABC");
+    kit::session().companyId = abcId_;
+    kit::session().companyFile = QStringLiteral("ABC");
     if (!sameRow)
         db_->execRegistry(
             QStringLiteral("update FIRMA_TANIM set DATA_YOL = 'abc' where ID = %1").arg(xyzId_));
@@ -598,7 +598,7 @@ void TstCompanies::noFileCanBeMade() {
     w->cxButton5->click();
 
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     QCOMPARE(m.title, QStringLiteral("Uyarı"));
     QCOMPARE(m.icon, Icon::Warning);
     QVERIFY2(m.text.contains(says), qPrintable(m.text));
@@ -637,17 +637,17 @@ void TstCompanies::lockConflict() {
     // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
     // conflict.
     attempt();
-    QList<app::dialogs::Message> errors;
+    QList<kit::dialogs::Message> errors;
     for (const auto& m : answers.shown())
         if (m.icon == Icon::Error) errors.append(m);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
     bool conflict = false;
     try {
         deleting ? w->cxButton3Click() : w->cxButton5Click();
     } catch (const db::DbError& e) {
         conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, app::errorText(e.message()));
+        QCOMPARE(errors.front().text, kit::errorText(e.message()));
     }
     QVERIFY(conflict);
     QCOMPARE(companies().rowCount(), 2);
@@ -687,7 +687,7 @@ void TstCompanies::nextLoginOpensNewCompany() {
     QVERIFY(data::Frm_DataModule->Database.isOpen());
     QCOMPARE(QFileInfo(data::Frm_DataModule->Database.databaseName()).canonicalFilePath(),
              QFileInfo(db_->companyFile(kStemAtMoment)).canonicalFilePath());
-    QCOMPARE(app::session().companyFile, kStemAtMoment);
+    QCOMPARE(kit::session().companyFile, kStemAtMoment);
 }
 
 QTEST_MAIN(TstCompanies)

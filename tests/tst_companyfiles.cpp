@@ -21,15 +21,15 @@
 
 #include "admin/companybackup.h"
 #include "admin/companywindow.h"
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/session.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "db/services.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "support/workstation.h"
 #include "tst_endofday_fixture.h"
@@ -37,9 +37,9 @@
 
 using namespace lumora;
 using admin::TFrm_Firma_Tanimlari;
-using app::dialogs::Answer;
-using app::dialogs::Icon;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::Answer;
+using kit::dialogs::Icon;
+using kit::dialogs::ScriptedAnswers;
 using test::FileAnswer;
 using test::messageTexts;
 using test::Workstation;
@@ -236,7 +236,7 @@ void TestCompanyFiles::init() {
 
 void TestCompanyFiles::cleanup() {
     clock::setFixedNow(QDateTime());
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
 }
 
 Books& TestCompanyFiles::books(Place place) {
@@ -284,7 +284,7 @@ void TestCompanyFiles::restoreCompany(const QString& code) {
         w->edtFirmaKodu->setText(code);
         w->btnTamam->click();
     });
-    app::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([] { admin::showGeriYukle(nullptr); });
     const QStringList errors = test::errorBoxes(answers);
     if (!errors.isEmpty()) qWarning("Geri Yükle: %s", qPrintable(errors.join(u'|')));
 }
@@ -577,7 +577,7 @@ void TestCompanyFiles::serverRefusesTheFolder() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestCompanyFiles test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

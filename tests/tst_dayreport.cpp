@@ -19,13 +19,13 @@
 #include <memory>
 #include <optional>
 
-#include "app/dialogs.h"
 #include "core/formats.h"
 #include "db/error.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
 #include "endofday/gunsonuyazdir.h"
+#include "kit/dialogs.h"
 #include "support/filesizelimit.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
@@ -37,15 +37,15 @@
 #endif
 
 using namespace lumora;
-using app::dialogs::Answer;
-using app::dialogs::Icon;
-using app::dialogs::ScriptedAnswers;
 using endofday::DayReport;
 using endofday::DayReportLine;
 using endofday::EntryMode;
+using kit::dialogs::Answer;
+using kit::dialogs::Icon;
+using kit::dialogs::ScriptedAnswers;
 using lumora::test::FileSizeLimit;
 
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
 
@@ -72,8 +72,8 @@ public:
         dm().Database.setDatabaseName(folder_.companyFile(QStringLiteral("DEMO")));
         dm().Database.open();
         test::logIn(QStringLiteral("Ayşe Yılmaz"), test::allRights());
-        app::session().companyId = companyId;
-        app::session().companyCode = QStringLiteral("DEMO");
+        kit::session().companyId = companyId;
+        kit::session().companyCode = QStringLiteral("DEMO");
         clock::setFixedNow(QDateTime(QDate(2024, 3, 20), QTime(17, 45, 0)));
     }
     ~PrintCompany() {
@@ -83,7 +83,7 @@ public:
         delete data::Frm_DataModule_Firma;
         data::Frm_DataModule_Firma = nullptr;
         clock::setFixedNow(QDateTime());
-        app::session() = app::Session{};
+        kit::session() = kit::Session{};
     }
     PrintCompany(const PrintCompany&) = delete;
     PrintCompany& operator=(const PrintCompany&) = delete;
@@ -165,13 +165,13 @@ const QString kDescription = QStringLiteral("Pazartesi sayımı ığüşöç İ�
 class SaveAs {
 public:
     explicit SaveAs(const QString& path) {
-        app::dialogs::setFileAnswerer([this, path](const QString&, const QString& filter) {
+        kit::dialogs::setFileAnswerer([this, path](const QString&, const QString& filter) {
             ++asked;
             filters << filter;
             return path;
         });
     }
-    ~SaveAs() { app::dialogs::setFileAnswerer({}); }
+    ~SaveAs() { kit::dialogs::setFileAnswerer({}); }
     int asked = 0;
     QStringList filters;
 };
@@ -316,7 +316,7 @@ class TestDayReport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { app::dialogs::clearAnswerer(); }
+    void init() { kit::dialogs::clearAnswerer(); }
     void listPrintsTheSavedRecord();
     void manyLinesRepeatTheHeader();
     void totalsMoveToAPageOfTheirOwn();
@@ -602,9 +602,9 @@ void TestDayReport::unwritableFolder() {
     }
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& box = answers.shown().front();
+    const kit::dialogs::Message& box = answers.shown().front();
     QCOMPARE(box.icon, Icon::Error);
-    QCOMPARE(box.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(box.title, QString::fromUtf8(kit::kAppTitle));
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(file)) &&
                  box.text.contains(QStringLiteral("kaydedilemedi")) && box.text.contains(reason),
              qPrintable(box.text));
@@ -699,7 +699,7 @@ void TestDayReport::formPrintsOnlyTheSavedState() {
     if (change) {
         QCOMPARE(answers.shown().size(), size_t(1));
         QCOMPARE(answers.shown().front().title, QStringLiteral("Onay"));
-        QCOMPARE(answers.shown().front().buttons, app::dialogs::Buttons::YesNo);
+        QCOMPARE(answers.shown().front().buttons, kit::dialogs::Buttons::YesNo);
         QVERIFY(answers.shown().front().text.contains(QStringLiteral("kaydedilmemiş")));
     } else {
         QVERIFY(answers.shown().empty());

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "db/error.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
@@ -112,7 +112,7 @@ class TestEndOfDayCreation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { app::dialogs::clearAnswerer(); }
+    void init() { kit::dialogs::clearAnswerer(); }
     void linesFollowActiveItemsInOrder();
     void noActiveItem();
     void refusedRightWritesNothing();
@@ -126,7 +126,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
                 {3, "Kira", 2, 1, 20, {}, 2},
                 {4, "Pasif kalem", 1, 2, 5, 1, 1},
                 {5, "Durumu boş", 1, {}, 15, 1, 1}});
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
 
     // Cancelled: nothing stays, and the key drawn is not used again.
     FormSeen cancelled;
@@ -188,7 +188,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
 void TestEndOfDayCreation::noActiveItem() {
     EndOfDayCompany c;
     c.addItems({{1, "Pasif", 1, 2, 1, 1, 1}});
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     FormSeen saved;
     auto hook = whenFormShows(c, saved, true);
     QVERIFY(endofday::createRecord(nullptr));
@@ -207,15 +207,15 @@ void TestEndOfDayCreation::refusedRightWritesNothing() {
     QStringList rights = test::allRights();
     rights.removeAll(QStringLiteral("EKLE"));
     test::logIn(QStringLiteral("Ali Veli"), rights);
-    app::session().user.flags[QStringLiteral("EKLE")] = QStringLiteral("true");
+    kit::session().user.flags[QStringLiteral("EKLE")] = QStringLiteral("true");
     const int64_t before = generatorNow(c, "GEN_TBL_GUNSONU_ID");
 
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     QVERIFY(!endofday::createRecord(nullptr));
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Yetkiniz Yok !"));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Warning);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
     QVERIFY(!c.dm().Tbl_Gunsonu.isOpen());
     QCOMPARE(generatorNow(c, "GEN_TBL_GUNSONU_ID"), before);
     QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 0);
@@ -255,7 +255,7 @@ void TestEndOfDayCreation::databaseErrorLeavesNothingPending() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestEndOfDayCreation test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/session.h"
 #include "core/clock.h"
 #include "data/datamodules.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 
 namespace lumora::test {
@@ -30,12 +30,12 @@ struct Item {
 };
 
 inline void logIn(const QString& fullName, const QStringList& granted) {
-    app::session() = app::Session{};
-    app::session().user.id = 1;
-    app::session().user.userName = QStringLiteral("kullanici");
-    app::session().user.fullName = fullName;
+    kit::session() = kit::Session{};
+    kit::session().user.id = 1;
+    kit::session().user.userName = QStringLiteral("kullanici");
+    kit::session().user.fullName = fullName;
     for (const QString& flag : data::rightFlagColumns())
-        app::session().user.flags.insert(
+        kit::session().user.flags.insert(
             flag, granted.contains(flag) ? QStringLiteral("True") : QStringLiteral("False"));
 }
 

@@ -10,12 +10,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/formats.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
 #include "endofday/kayitbilgisi.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
@@ -23,10 +23,10 @@
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
-using app::dialogs::Icon;
-using app::dialogs::ScriptedAnswers;
 using endofday::EntryMode;
 using endofday::TFrm_Gunsonu;
+using kit::dialogs::Icon;
+using kit::dialogs::ScriptedAnswers;
 using test::EndOfDayCompany;
 
 namespace {
@@ -127,7 +127,7 @@ class TestEndOfDayForm : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { app::dialogs::clearAnswerer(); }
+    void init() { kit::dialogs::clearAnswerer(); }
     void notesRule_data();
     void notesRule();
     void notesBeforeCashRegister();
@@ -605,7 +605,7 @@ void TestEndOfDayForm::auditWindow() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestEndOfDayForm test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -15,11 +15,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
 #include "export/xls.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
@@ -27,13 +27,13 @@
 #include "widgets/lookupcombo.h"
 
 using namespace lumora;
-using app::dialogs::Answer;
-using app::dialogs::ScriptedAnswers;
 using endofday::TFrm_Gunsonu;
 using endofday::TFrm_GunsonuListe;
+using kit::dialogs::Answer;
+using kit::dialogs::ScriptedAnswers;
 using test::EndOfDayCompany;
 
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
 
@@ -152,8 +152,8 @@ class TestEndOfDayList : public QObject {
 
 private Q_SLOTS:
     void init() {
-        app::dialogs::clearAnswerer();
-        app::dialogs::setFileAnswerer({});
+        kit::dialogs::clearAnswerer();
+        kit::dialogs::setFileAnswerer({});
     }
     void statementLines_data();
     void statementLines();
@@ -278,7 +278,7 @@ void TestEndOfDayList::firstAfterLastListsNothing() {
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Kayıt bulunumadı !"));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Bilgi"));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Information);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Information);
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 5);
 }
 
@@ -334,8 +334,8 @@ void TestEndOfDayList::deleteAfterTheQuestion() {
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Dikkat"));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Seçili kaydı silmek istiyor musunuz ?"));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Warning);
-    QCOMPARE(answers.shown()[0].buttons, app::dialogs::Buttons::YesNo);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
+    QCOMPARE(answers.shown()[0].buttons, kit::dialogs::Buttons::YesNo);
     const bool deleted = answer == Answer::Yes;
     QCOMPARE(l.shownIds(), (deleted ? QList<int64_t>{3} : QList<int64_t>{3, 2}));
     QCOMPARE(l.status(), QStringLiteral("2 Kayıt Listelendi..."));  // not listed again
@@ -379,7 +379,7 @@ void TestEndOfDayList::refusedRights() {
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Yetkiniz Yok !"));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Warning);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
     QCOMPARE(form.runs(), 0);
     QVERIFY(!c.dm().Tbl_Gunsonu.isOpen());
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 5);
@@ -486,7 +486,7 @@ void TestEndOfDayList::exportWritesTheRowsShown() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("liste.xls"));
     QString filterAsked;
-    app::dialogs::setFileAnswerer([&](const QString&, const QString& filter) {
+    kit::dialogs::setFileAnswerer([&](const QString&, const QString& filter) {
         filterAsked = filter;
         return file;
     });
@@ -514,7 +514,7 @@ void TestEndOfDayList::exportWritesTheRowsShown() {
 
     // A cancelled dialog writes nothing.
     QVERIFY(QFile::remove(file));
-    app::dialogs::setFileAnswerer([](const QString&, const QString&) { return QString(); });
+    kit::dialogs::setFileAnswerer([](const QString&, const QString&) { return QString(); });
     l.click("cxButton3");
     QVERIFY(!QFile::exists(file));
 }
@@ -525,7 +525,7 @@ void TestEndOfDayList::exportToAFolderThatCannotBeWritten() {
     List l;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("yok/liste.xls"));  // no such folder
-    app::dialogs::setFileAnswerer([&](const QString&, const QString&) { return file; });
+    kit::dialogs::setFileAnswerer([&](const QString&, const QString&) { return file; });
     QVERIFY_THROWS_EXCEPTION(xls::XlsError, l.window->cxButton3Click());
     QVERIFY(!QFile::exists(file));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -535,12 +535,12 @@ void TestEndOfDayList::exportToAFolderThatCannotBeWritten() {
     QTest::mouseClick(l.window->findChild<QPushButton*>(QStringLiteral("cxButton3")),
                       Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Error);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Error);
     QVERIFY(l.window->isVisible());
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestEndOfDayList test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -10,14 +10,14 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
 
 using namespace lumora;
-using namespace lumora::app;
+using namespace lumora::kit;
 
 namespace {
 
@@ -81,9 +81,9 @@ QString plain(QString text) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(lumora::app::dialogs::Buttons)
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
-Q_DECLARE_METATYPE(lumora::app::dialogs::Icon)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Buttons)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Icon)
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 Q_DECLARE_METATYPE(QMessageBox::Icon)
 
@@ -142,7 +142,7 @@ void TestErrorBox::errorText_data() {
 void TestErrorBox::errorText() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(app::errorText(text), expected);
+    QCOMPARE(kit::errorText(text), expected);
 }
 
 void TestErrorBox::exceptionInHandler_data() {
@@ -166,7 +166,7 @@ void TestErrorBox::exceptionInHandler() {
     auto* button = new QPushButton(QStringLiteral("Dene"), &window);
     int reachedEnd = 0;
     int started = 0;
-    QObject::connect(button, &QPushButton::clicked, app::handler([&] {
+    QObject::connect(button, &QPushButton::clicked, kit::handler([&] {
                          ++started;
                          throwKind(kind);
                          ++reachedEnd;
@@ -181,7 +181,7 @@ void TestErrorBox::exceptionInHandler() {
     QCOMPARE(answers.shown().size(), size_t(1));
     const dialogs::Message& shown = answers.shown().front();
     QCOMPARE(shown.title, QString::fromUtf8(kAppTitle));
-    QCOMPARE(shown.text, app::errorText(expectedText));
+    QCOMPARE(shown.text, kit::errorText(expectedText));
     QCOMPARE(shown.icon, dialogs::Icon::Error);
     QCOMPARE(shown.buttons, dialogs::Buttons::Ok);
     QVERIFY(window.isVisible());
@@ -203,7 +203,7 @@ void TestErrorBox::exceptionReachingNotify() {
     QEvent event(QEvent::User);
     QVERIFY(QCoreApplication::sendEvent(&object, &event));
     QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().text, app::errorText(expectedText));
+    QCOMPARE(answers.shown().front().text, kit::errorText(expectedText));
     QCOMPARE(answers.shown().front().icon, dialogs::Icon::Error);
 }
 

@@ -14,22 +14,22 @@
 
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
-using app::dialogs::Answer;
-using app::dialogs::Icon;
 using db::Value;
+using kit::dialogs::Answer;
+using kit::dialogs::Icon;
 
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
 
@@ -38,9 +38,9 @@ data::TFrm_DataModule& dm() {
 }
 
 void grant(const QStringList& flags) {
-    app::session().user.flags.clear();
+    kit::session().user.flags.clear();
     for (const QString& f : data::rightFlagColumns())
-        app::session().user.flags.insert(f, flags.contains(f) ? u"True"_s : u"False"_s);
+        kit::session().user.flags.insert(f, flags.contains(f) ? u"True"_s : u"False"_s);
 }
 
 QStringList allRightsBut(const QString& flag) {
@@ -176,7 +176,7 @@ void whenModalShows(QObject* context, std::function<void(T*)> drive, bool* seen)
     });
 }
 
-QStringList texts(const std::vector<app::dialogs::Message>& shownMessages) {
+QStringList texts(const std::vector<kit::dialogs::Message>& shownMessages) {
     QStringList out;
     for (const auto& m : shownMessages) out << m.title + u": "_s + m.text;
     return out;
@@ -217,7 +217,7 @@ void TestItems::init() {
 }
 
 void TestItems::cleanup() {
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
 }
 
 void TestItems::showOpensAndCloseClosesDatasets_data() {
@@ -495,7 +495,7 @@ void TestItems::deleteCommits() {
         setCell(&w, 2, u"ACIKLAMA"_s, u"Silinecek"_s);
     }
 
-    app::dialogs::ScriptedAnswers answers({answer});
+    kit::dialogs::ScriptedAnswers answers({answer});
     button(&w, "btnSil")->click();
     QCOMPARE(texts(answers.shown()), messages);
     if (!answers.shown().empty()) {
@@ -533,7 +533,7 @@ void TestItems::refusedRights() {
     bool listOpened = false;
     whenModalShows<admin::LookupListWindow>(
         &w, [](admin::LookupListWindow* l) { l->reject(); }, &listOpened);
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     button(&w, command.toLatin1())->click();
     QCOMPARE(texts(answers.shown()), QStringList{u"Uyarı: Yetkiniz Yok !"_s});
     QCOMPARE(answers.shown().front().icon, Icon::Warning);
@@ -640,11 +640,11 @@ void TestItems::lockConflictFailsAtOnce() {
     admin::TFrm_Gelir_Gider w;
     QVERIFY(showAndActivate(&w));
 
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     QTest::mouseClick(button(&w, "btnSatirAsagi"), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().icon, Icon::Error);
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
     try {
         w.btnSatirAsagiClick();
         QFAIL("moving onto a locked row succeeded");
@@ -660,7 +660,7 @@ void TestItems::lockConflictFailsAtOnce() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestItems test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

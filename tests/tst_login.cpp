@@ -17,28 +17,28 @@
 #include <memory>
 #include <optional>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
-#include "app/session.h"
 #include "core/password.h"
 #include "core/remembered.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 
 using namespace lumora;
 using app::TFrm_Giris;
-using app::dialogs::Icon;
+using kit::dialogs::Icon;
 
 namespace {
 
 // A message as the dialog service received it, with what was on screen at that moment.
 struct Shown {
-    app::dialogs::Message message;
+    kit::dialogs::Message message;
     bool mainWindowUp = false;
 };
 
@@ -162,11 +162,11 @@ void TstLogin::initTestCase() {
 
 void TstLogin::init() {
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
-    app::session() = app::Session{};
+    kit::session() = kit::Session{};
     shown_.clear();
-    app::dialogs::setAnswerer([this](const app::dialogs::Message& m) {
+    kit::dialogs::setAnswerer([this](const kit::dialogs::Message& m) {
         shown_.append(Shown{m, app::mainWindow() != nullptr});
-        return app::dialogs::Answer::Ok;
+        return kit::dialogs::Answer::Ok;
     });
     if (data::Frm_DataModule) QVERIFY(!data::Frm_DataModule->Database.isOpen());
     QVERIFY(!app::mainWindow());
@@ -175,7 +175,7 @@ void TstLogin::init() {
 void TstLogin::cleanup() {
     delete app::mainWindow();
     if (data::Frm_DataModule) data::Frm_DataModule->Database.close();
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
     program_.reset();
 }
 
@@ -324,7 +324,7 @@ void TstLogin::showListsCompaniesInQueryOrder() {
     QCOMPARE(
         data::Frm_DataModule_Firma->IBDatabase.databaseName(),
         settings::databaseFile(QDir::toNativeSeparators(db_->path()), QStringLiteral("FIRMA.FDB")));
-    QCOMPARE(app::session().databaseFolder, QDir::toNativeSeparators(db_->path()));
+    QCOMPARE(kit::session().databaseFolder, QDir::toNativeSeparators(db_->path()));
     QVERIFY(!data::Frm_DataModule->Database.isOpen());
     QVERIFY(takeShown().isEmpty());
 }
@@ -340,7 +340,7 @@ void TstLogin::showWithoutDbSettings() {
     auto dlg = showLogin();
     const QList<Shown> shown = takeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].message.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(shown[0].message.title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(shown[0].message.icon, Icon::Error);
     // The first line names the missing settings file and what to do.
     QVERIFY2(shown[0].message.text.startsWith(QStringLiteral("Ayar dosyası bulunamadı: ") +
@@ -349,7 +349,7 @@ void TstLogin::showWithoutDbSettings() {
     QVERIFY(shown[0].message.text.contains(QStringLiteral("velmor-lumora-setup")));
 
     QVERIFY(dlg->isVisible());
-    QCOMPARE(app::session().databaseFolder, QString());
+    QCOMPARE(kit::session().databaseFolder, QString());
     QCOMPARE(data::Frm_DataModule_Firma->IBDatabase.databaseName(), QStringLiteral("\\FIRMA.FDB"));
     QVERIFY(!data::Frm_DataModule_Firma->IBDatabase.isOpen());
     QCOMPARE(dlg->cxComboBox1->count(), 0);
@@ -484,7 +484,7 @@ void TstLogin::login() {
         QCOMPARE(shown[0].message.icon, Icon::Error);
     }
 
-    const app::Session& s = app::session();
+    const kit::Session& s = kit::session();
     db::Connection& companyDb = data::Frm_DataModule->Database;
     if (userKey.isEmpty()) {
         QVERIFY(!app::mainWindow());
@@ -511,7 +511,7 @@ void TstLogin::login() {
         const bool granted = granted_.value(userKey).contains(flag);
         QCOMPARE(s.user.flags.value(flag),
                  granted ? QStringLiteral("True") : QStringLiteral("False"));
-        QCOMPARE(app::hasRight(flag), granted);
+        QCOMPARE(kit::hasRight(flag), granted);
     }
     QCOMPARE(s.companyId, companyIds_.value(stem));
     QCOMPARE(s.companyCode, company);
@@ -553,7 +553,7 @@ void TstLogin::companyOpenFails() {
 
     const QList<Shown> shown = takeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].message.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(shown[0].message.title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(shown[0].message.icon, Icon::Error);
     QVERIFY(!shown[0].message.text.isEmpty());
     QVERIFY(!shown[0].mainWindowUp);
@@ -562,7 +562,7 @@ void TstLogin::companyOpenFails() {
     QVERIFY(!companyDb.isOpen());
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
-    QCOMPARE(app::session().user.id, int64_t(0));
+    QCOMPARE(kit::session().user.id, int64_t(0));
     QVERIFY(!QFile::exists(acilis()));
 
     // The same call raises the error to its caller.
@@ -715,16 +715,16 @@ void TstLogin::rememberedSaveFailureStillLogsIn() {
 
     const QList<Shown> shown = takeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].message.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(shown[0].message.title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(shown[0].message.icon, Icon::Error);
     QVERIFY(shown[0].mainWindowUp);
     QVERIFY(!shown[0].message.text.isEmpty());
-    QCOMPARE(shown[0].message.text, app::errorText(shown[0].message.text));
+    QCOMPARE(shown[0].message.text, kit::errorText(shown[0].message.text));
 
     QVERIFY(app::mainWindow());
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QVERIFY(!dlg->isVisible());
-    QCOMPARE(app::session().user.id, userIds_.value(QStringLiteral("ali")));
+    QCOMPARE(kit::session().user.id, userIds_.value(QStringLiteral("ali")));
     QVERIFY(QFileInfo(acilis()).isDir());
 }
 
@@ -786,8 +786,8 @@ void TstLogin::enterOnceLogsInWithRememberedLogin() {
     QVERIFY(takeShown().isEmpty());
     QVERIFY(app::mainWindow());
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(app::session().user.id, userIds_.value(QStringLiteral("ayse1")));
-    QCOMPARE(app::session().companyId, companyIds_.value(QStringLiteral("DUP1")));
+    QCOMPARE(kit::session().user.id, userIds_.value(QStringLiteral("ayse1")));
+    QCOMPARE(kit::session().companyId, companyIds_.value(QStringLiteral("DUP1")));
     QVERIFY(data::Frm_DataModule->Database.isOpen());
 }
 
@@ -831,7 +831,7 @@ void TstLogin::typedLoginByKeyboard() {
     QCOMPARE(app::mainWindow() != nullptr, loggedIn);
     QCOMPARE(dlg->result(), int(loggedIn ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(dlg->cxComboBox1->count(), companyCodes_.size());
-    if (loggedIn) QCOMPARE(app::session().companyId, companyIds_.value(stem));
+    if (loggedIn) QCOMPARE(kit::session().companyId, companyIds_.value(stem));
 }
 
 void TstLogin::keys_data() {
@@ -924,7 +924,7 @@ void TstLogin::makerLinks() {
 // The program's own application object, so that an error escaping a handler reaches the error
 // box as it does in the program.
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TstLogin tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

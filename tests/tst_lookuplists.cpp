@@ -12,24 +12,24 @@
 #include <memory>
 
 #include "admin/lookuplist.h"
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "widgets/datagrid.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
-using app::dialogs::Answer;
-using app::dialogs::Buttons;
-using app::dialogs::Icon;
 using db::Value;
+using kit::dialogs::Answer;
+using kit::dialogs::Buttons;
+using kit::dialogs::Icon;
 
 Q_DECLARE_METATYPE(Qt::Key)
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
 
@@ -53,9 +53,9 @@ QString tableOf(const QString& member) {
 }
 
 void grant(const QStringList& flags) {
-    app::session().user.flags.clear();
+    kit::session().user.flags.clear();
     for (const QString& f : data::rightFlagColumns())
-        app::session().user.flags.insert(f, flags.contains(f) ? u"True"_s : u"False"_s);
+        kit::session().user.flags.insert(f, flags.contains(f) ? u"True"_s : u"False"_s);
 }
 
 // A company file with the given rows, opened through the program's company data module.
@@ -158,7 +158,7 @@ bool showAndActivate(QWidget* w) {
     return QTest::qWaitForWindowActive(w);
 }
 
-QStringList texts(const std::vector<app::dialogs::Message>& shown) {
+QStringList texts(const std::vector<kit::dialogs::Message>& shown) {
     QStringList out;
     for (const auto& m : shown) out << m.title + u": "_s + m.text;
     return out;
@@ -200,7 +200,7 @@ void TestLookupLists::init() {
 }
 
 void TestLookupLists::cleanup() {
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
 }
 
 void TestLookupLists::members_data() {
@@ -327,11 +327,11 @@ void TestLookupLists::inUseGuard() {
     const QString table = tableOf(member);
     const QString column = w->member().nameField;
     QVERIFY(showAndActivate(w.get()));
-    app::dialogs::ScriptedAnswers answers({Answer::Yes});
+    kit::dialogs::ScriptedAnswers answers({Answer::Yes});
     button(w.get(), "btnKayitSil")->click();
 
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     if (inUse) {
         QCOMPARE(m.title, u"Bilgi"_s);
         QCOMPARE(m.text, kInUse);
@@ -373,7 +373,7 @@ void TestLookupLists::deleteThenSaveOrCancel() {
     admin::TFrm_Banka_Tanim w;
     QVERIFY(showAndActivate(&w));
     QVERIFY(w.dataset().locate(u"ID"_s, Value(2)));
-    app::dialogs::ScriptedAnswers answers({answer});
+    kit::dialogs::ScriptedAnswers answers({answer});
     button(&w, "btnKayitSil")->click();
     QCOMPARE(texts(answers.shown()), QStringList{u"Dikkat: "_s + kQuestion});
     QCOMPARE(c.committed(u"TBL_BANKA_TANIM"_s, u"BANKA"_s),
@@ -391,7 +391,7 @@ void TestLookupLists::emptyListDelete() {
     Company c;
     admin::TFrm_Kasa_Kart w;
     QVERIFY(showAndActivate(&w));
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     button(&w, "btnKayitSil")->click();
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, u"Uyarı"_s);
@@ -490,7 +490,7 @@ void TestLookupLists::keys() {
     QPointer<QLineEdit> guard = lineEdit;
     if (focus != u"editor") button(&w, focus.toLatin1())->setFocus();
 
-    app::dialogs::ScriptedAnswers answers({answer});
+    kit::dialogs::ScriptedAnswers answers({answer});
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 
     QCOMPARE(texts(answers.shown()), messages);
@@ -650,10 +650,10 @@ void TestLookupLists::tooLongNameShowsDatabaseError() {
     const QString tooLong(101, u'ş');
     typeText(cellEditor(), tooLong);
 
-    app::dialogs::ScriptedAnswers answers;
+    kit::dialogs::ScriptedAnswers answers;
     QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(answers.shown().front().icon, Icon::Error);
     QVERIFY2(answers.shown().front().text.contains(u"truncation"_s, Qt::CaseInsensitive),
              qPrintable(answers.shown().front().text));
@@ -700,7 +700,7 @@ void TestLookupLists::lockConflictFailsAtOnce() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestLookupLists test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

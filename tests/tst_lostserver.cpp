@@ -23,19 +23,19 @@
 #include <memory>
 
 #include "admin/gelirgider.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/clock.h"
 #include "db/dataset.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "report/gunsonurapor.h"
 #include "support/workstation.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
 
 using namespace lumora;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using test::errorBoxes;
 using test::Workstation;
 
@@ -300,7 +300,7 @@ void TestLostServer::nextActionAfterServerStops() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestLostServer test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -18,20 +18,21 @@
 #include <memory>
 
 #include "app/about.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
 #include "app/platform_capslock.h"
-#include "app/session.h"
 #include "data/datamodules.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 
 using namespace lumora;
 using namespace lumora::app;
+using namespace lumora::kit;
 
-Q_DECLARE_METATYPE(lumora::app::dialogs::Answer)
+Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/dialogs.h"
 #include "endofday/eksikgunler.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/dialogs.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasetmodel.h"
@@ -22,10 +22,10 @@
 #include "widgets/lookupcombo.h"
 
 using namespace lumora;
-using app::dialogs::Answer;
-using app::dialogs::ScriptedAnswers;
 using endofday::TFrm_EksikGunler;
 using endofday::TFrm_Gunsonu;
+using kit::dialogs::Answer;
+using kit::dialogs::ScriptedAnswers;
 using test::EndOfDayCompany;
 
 namespace {
@@ -115,7 +115,7 @@ class TestMissingDays : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { app::dialogs::clearAnswerer(); }
+    void init() { kit::dialogs::clearAnswerer(); }
     void listsTheMissingDays_data();
     void listsTheMissingDays();
     void rangesBeyondTheRecursionLimit_data();
@@ -276,7 +276,7 @@ void TestMissingDays::refusedRanges() {
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
     QCOMPARE(answers.shown()[0].text, message);
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Warning);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
     QVERIFY(!w.window->Tbl_EksikGunler().isOpen());
     QCOMPARE(w.rows(), QStringList{});
     QCOMPARE(w.counts(), QStringList{});
@@ -383,7 +383,7 @@ void TestMissingDays::rowRefusedWithoutEkle() {
     QTRY_COMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Yetkiniz Yok !"));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
-    QCOMPARE(answers.shown()[0].icon, app::dialogs::Icon::Warning);
+    QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
     QCOMPARE(form.runs(), 0);
     QCOMPARE(generator(), key);
     QCOMPARE(c.pending(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU")).toInt(), 9);

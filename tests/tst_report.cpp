@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/clock.h"
 #include "db/dataset.h"
 #include "db/error.h"
 #include "export/xls.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "report/gunsonurapor.h"
 #include "report/reportexport.h"
 #include "report/reportquery.h"
@@ -22,7 +22,7 @@
 #include "widgets/pivotgrid.h"
 
 using namespace lumora;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using report::Filter;
 using report::TFrm_GunsonuRapor;
 
@@ -137,7 +137,7 @@ void TestReport::init() {
 }
 
 void TestReport::cleanup() {
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
     report::filterIds().clear();
     company_.reset();
     clock::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
@@ -389,7 +389,7 @@ void TestReport::reportErrorOnOpening() {
     QVERIFY(opened);
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, QString("Velmor Lumora 1.0.1"));
-    QCOMPARE(answers.shown().front().icon, app::dialogs::Icon::Error);
+    QCOMPARE(answers.shown().front().icon, kit::dialogs::Icon::Error);
     QVERIFY(answers.shown().front().text.contains("NOTLAR"));
     QVERIFY(!report::Frm_GunsonuRapor);
 }
@@ -472,7 +472,7 @@ void TestReport::exportFile() {
     w.FormShow();
     QTemporaryDir dir;
     QString title, filter;
-    app::dialogs::setFileAnswerer([&](const QString& t, const QString& f) {
+    kit::dialogs::setFileAnswerer([&](const QString& t, const QString& f) {
         title = t;
         filter = f;
         return chosen.isEmpty() ? QString() : dir.filePath(chosen);
@@ -499,7 +499,7 @@ void TestReport::exportContent() {
     w.cxDBPivotGrid1->setExpanded(top, false);
     QCOMPARE(p.line(0).kind, pivot::Pivot::LineKind::Group);
     QTemporaryDir dir;
-    app::dialogs::setFileAnswerer(
+    kit::dialogs::setFileAnswerer(
         [&](const QString&, const QString&) { return dir.filePath("r"); });
     w.cxButton3Click();
     ReadSheet s;
@@ -568,7 +568,7 @@ void TestReport::exportTooWide() {
     TFrm_GunsonuRapor w;
     w.FormShow();
     QTemporaryDir dir;
-    app::dialogs::setFileAnswerer(
+    kit::dialogs::setFileAnswerer(
         [&](const QString&, const QString&) { return dir.filePath("r.xls"); });
     try {
         w.cxButton3Click();
@@ -626,7 +626,7 @@ void TestReport::answersWhileRunning() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication a(argc, argv);
+    kit::LumoraApplication a(argc, argv);
     TestReport test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

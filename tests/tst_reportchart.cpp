@@ -16,11 +16,11 @@
 #include <QtTest>
 #include <optional>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/clock.h"
 #include "core/formats.h"
 #include "db/dataset.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "pivot/pivot.h"
 #include "pivot/source.h"
 #include "report/gunsonurapor.h"
@@ -40,7 +40,7 @@
 #endif
 
 using namespace lumora;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using lumora::test::FileSizeLimit;
 using pivot::Pivot;
 using report::Filter;
@@ -181,7 +181,7 @@ void TestReportChart::init() {
 }
 
 void TestReportChart::cleanup() {
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
     report::filterIds().clear();
     company_.reset();
 }
@@ -371,7 +371,7 @@ void TestReportChart::savePicture() {
     showWithChart(w);
     QTemporaryDir dir;
     QString title, filter;
-    app::dialogs::setFileAnswerer([&](const QString& t, const QString& f) {
+    kit::dialogs::setFileAnswerer([&](const QString& t, const QString& f) {
         title = t;
         filter = f;
         return dir.filePath("grafik.txt");
@@ -436,7 +436,7 @@ void TestReportChart::saveFailures() {
         QSKIP("the file size limit is set through POSIX");
 #endif
     }
-    app::dialogs::setFileAnswerer([&](const QString&, const QString&) { return file; });
+    kit::dialogs::setFileAnswerer([&](const QString&, const QString&) { return file; });
     ScriptedAnswers answers;
     QTest::mouseClick(w.btnGrafikKaydet, Qt::LeftButton);
 #ifdef Q_OS_UNIX
@@ -445,9 +445,9 @@ void TestReportChart::saveFailures() {
     readOnly.reset();
 
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     QCOMPARE(m.title, QString("Velmor Lumora 1.0.1"));
-    QCOMPARE(m.icon, app::dialogs::Icon::Error);
+    QCOMPARE(m.icon, kit::dialogs::Icon::Error);
     QVERIFY2(m.text.contains("kaydedilemedi") && m.text.contains(reason), qPrintable(m.text));
     QVERIFY2(m.text.contains(QDir::toNativeSeparators(file)), qPrintable(m.text));
     QCOMPARE(entries(dir.path()), QStringList{"grafik.png"});
@@ -472,7 +472,7 @@ void TestReportChart::emptyReport() {
     QCOMPARE(w.chtGrafik->emptyText()->text(), QString("Gösterilecek veri yok"));
 
     bool asked = false;
-    app::dialogs::setFileAnswerer([&](const QString&, const QString&) {
+    kit::dialogs::setFileAnswerer([&](const QString&, const QString&) {
         asked = true;
         return QString();
     });
@@ -494,7 +494,7 @@ void TestReportChart::emptyReport() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication a(argc, argv);
+    kit::LumoraApplication a(argc, argv);
     TestReportChart test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

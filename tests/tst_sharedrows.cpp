@@ -23,8 +23,6 @@
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
 #include "admin/userwindow.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/clock.h"
 #include "core/formats.h"
 #include "core/password.h"
@@ -32,6 +30,8 @@
 #include "db/error.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "support/dbfixture.h"
 #include "support/stationwindows.h"
 #include "support/workstation.h"
@@ -40,7 +40,7 @@
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using test::click;
 using test::EntryForm;
 using test::errorBoxes;
@@ -753,7 +753,7 @@ void TestSharedRows::addedCompanyIsNamedAndChangedAgain() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestSharedRows test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -13,22 +13,22 @@
 #include <memory>
 
 #include "admin/userwindow.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
-#include "app/session.h"
 #include "core/password.h"
 #include "data/datamodules.h"
 #include "db/error.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
 using admin::TFrm_Kullanici;
-using app::dialogs::Answer;
-using app::dialogs::Icon;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::Answer;
+using kit::dialogs::Icon;
+using kit::dialogs::ScriptedAnswers;
 using widgets::RecordGridModel;
 
 namespace {
@@ -129,7 +129,7 @@ void TstUsers::initTestCase() {
 void TstUsers::init() {
     db_ = std::make_unique<test::TempDbFolder>();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
-    app::session() = app::Session{};
+    kit::session() = kit::Session{};
     db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"));
     aliHash_ = password::hash(QStringLiteral("Parola1"));
     aliId_ = db_->addUser(QStringLiteral("ali"), aliHash_, QStringLiteral("Ali Yılmaz"),
@@ -145,7 +145,7 @@ void TstUsers::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
     registry().IBDatabase.close();
-    app::dialogs::clearAnswerer();
+    kit::dialogs::clearAnswerer();
     program_.reset();
     db_.reset();
 }
@@ -271,9 +271,9 @@ void TstUsers::tamamChecks() {
 
     w->cxButton5->click();
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     QCOMPARE(m.text, message);
-    QCOMPARE(m.title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(m.title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(m.icon, Icon::None);
     QVERIFY(w->isEditing());
     QVERIFY(w->cxButton5->isEnabled());
@@ -301,11 +301,11 @@ void TstUsers::addThenKapat() {
     w->cxButton4->click();
 
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     QCOMPARE(m.title, QStringLiteral("Onay"));
     QCOMPARE(m.text, QStringLiteral("Yaptığınız değişiklikleri kaydetmek istiyor musunuz?"));
     QCOMPARE(m.icon, Icon::Information);
-    QCOMPARE(m.buttons, app::dialogs::Buttons::YesNo);
+    QCOMPARE(m.buttons, kit::dialogs::Buttons::YesNo);
     QVERIFY(!w->isVisible());
     // Nothing of it is left pending: No leaves nothing a commit could keep, Yes has committed
     // what a rollback could undo.
@@ -380,7 +380,7 @@ void TstUsers::rightFlags() {
     w->cxButton5->click();
     QVERIFY(!w->isEditing());
 
-    app::CurrentUser stored;
+    kit::CurrentUser stored;
     for (const QString& flag : data::rightFlagColumns()) {
         const QString value =
             committed(QStringLiteral("select %1 from KULLANICI where ID = :ID").arg(flag),
@@ -389,7 +389,7 @@ void TstUsers::rightFlags() {
         const bool granted = ticked.contains(flag) && !cleared.contains(flag);
         QCOMPARE(value, granted ? QStringLiteral("True") : QStringLiteral("False"));
         stored.flags.insert(flag, value);
-        QCOMPARE(app::rightGranted(stored, flag), granted);
+        QCOMPARE(kit::rightGranted(stored, flag), granted);
     }
 }
 
@@ -518,7 +518,7 @@ void TstUsers::deleteAsks() {
     select(*w, QStringLiteral("veli"));
     w->cxButton3->click();
     QCOMPARE(answers.shown().size(), size_t(1));
-    const app::dialogs::Message& m = answers.shown().front();
+    const kit::dialogs::Message& m = answers.shown().front();
     QCOMPARE(m.title, QStringLiteral("Bilgi"));
     QCOMPARE(m.text, QStringLiteral("Kullanıcı kaydını silmek istiyor musunuz ?"));
     QCOMPARE(m.icon, Icon::Warning);
@@ -545,7 +545,7 @@ void TstUsers::emptyList() {
     w->cxButton3->click();
     w->cxButton4->click();
     QVERIFY(w->isVisible());
-    const std::vector<app::dialogs::Message>& shown = answers.shown();
+    const std::vector<kit::dialogs::Message>& shown = answers.shown();
     QCOMPARE(shown.size(), size_t(3));
     QCOMPARE(shown[0].title, QStringLiteral("Bilgi"));
     QCOMPARE(shown[0].text, QStringLiteral("Değiştirilecek kullanici kaydı bulunamadı !"));
@@ -553,7 +553,7 @@ void TstUsers::emptyList() {
     QCOMPARE(shown[1].title, QStringLiteral("Bilgi"));
     QCOMPARE(shown[1].text, QStringLiteral("Silinecek kullanıcı kaydı bulunamadı !"));
     QCOMPARE(shown[1].icon, Icon::Information);
-    QCOMPARE(shown[2].title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(shown[2].title, QString::fromUtf8(kit::kAppTitle));
     QCOMPARE(shown[2].text, QStringLiteral("Kullanıcı ekleyiniz"));
     QVERIFY(!w->isEditing());
 
@@ -616,17 +616,17 @@ void TstUsers::lockConflict() {
     // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
     // conflict.
     attempt();
-    QList<app::dialogs::Message> errors;
+    QList<kit::dialogs::Message> errors;
     for (const auto& m : answers.shown())
-        if (m.icon == app::dialogs::Icon::Error) errors.append(m);
+        if (m.icon == kit::dialogs::Icon::Error) errors.append(m);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(app::kAppTitle));
+    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
     bool conflict = false;
     try {
         deleting ? w->cxButton3Click() : w->cxButton5Click();
     } catch (const db::DbError& e) {
         conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, app::errorText(e.message()));
+        QCOMPARE(errors.front().text, kit::errorText(e.message()));
     }
     QVERIFY(conflict);
     QCOMPARE(users().rowCount(), 2);

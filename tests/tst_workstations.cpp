@@ -22,8 +22,6 @@
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
 #include "admin/userwindow.h"
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "db/dataset.h"
@@ -31,6 +29,8 @@
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "report/gunsonurapor.h"
 #include "support/dbfixture.h"
 #include "support/stationwindows.h"
@@ -41,7 +41,7 @@
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
-using app::dialogs::ScriptedAnswers;
+using kit::dialogs::ScriptedAnswers;
 using test::click;
 using test::EntryForm;
 using test::errorBoxes;
@@ -603,7 +603,7 @@ void TestWorkstations::companiesAddedOnServerFolderInTheSameSecond() {
 }
 
 int main(int argc, char** argv) {
-    app::LumoraApplication application(argc, argv);
+    kit::LumoraApplication application(argc, argv);
     TestWorkstations test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

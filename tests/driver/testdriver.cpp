@@ -49,8 +49,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/application.h"
-#include "app/dialogs.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "core/settings.h"
@@ -60,6 +58,8 @@
 #include "db/fbapi.h"
 #include "endofday/creation.h"
 #include "endofday/gunsonu.h"
+#include "kit/application.h"
+#include "kit/dialogs.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
 
@@ -98,7 +98,7 @@ bool holdOnSave = false;
 // As the application's handler does with an error that ends an event handler.
 void showError(const std::exception& e) {
     const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-    app::LumoraApplication::showError(dbError ? dbError->message() : QString::fromUtf8(e.what()));
+    kit::LumoraApplication::showError(dbError ? dbError->message() : QString::fromUtf8(e.what()));
 }
 
 void command(const QStringList& words) {
@@ -226,7 +226,7 @@ void command(const QStringList& words) {
             say(QStringLiteral("fail ") + name);
             return;
         }
-        app::dialogs::clearAnswerer();
+        kit::dialogs::clearAnswerer();
         QTimer::singleShot(0, qApp, [] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             say(box ? QStringLiteral("ok modal ") + box->text() : QStringLiteral("fail modal"));
@@ -280,20 +280,20 @@ void runCommand(const QStringList& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    app::LumoraApplication app(argc, argv);
-    app::installTranslations(app);
+    kit::LumoraApplication app(argc, argv);
+    kit::installTranslations(app);
     if (argc < 2) {
         std::fprintf(stderr, "usage: testdriver <program folder>\n");
         return 2;
     }
     settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
 
-    app::dialogs::setAnswerer([](const app::dialogs::Message& m) {
+    kit::dialogs::setAnswerer([](const kit::dialogs::Message& m) {
         QString text = m.text;
         text.replace(u'\n', QStringLiteral(" | "));
         say(QStringLiteral("box ") + text);
-        return m.buttons == app::dialogs::Buttons::YesNo ? app::dialogs::Answer::Yes
-                                                         : app::dialogs::Answer::Ok;
+        return m.buttons == kit::dialogs::Buttons::YesNo ? kit::dialogs::Answer::Yes
+                                                         : kit::dialogs::Answer::Ok;
     });
 
     // Kaydet with the hold on: the first time the header row leaves its edit state, it has

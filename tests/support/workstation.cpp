@@ -183,7 +183,7 @@ Workstation::~Workstation() {
         current_ = nullptr;
         data::Frm_DataModule = nullptr;
         data::Frm_DataModule_Firma = nullptr;
-        app::session() = app::Session{};
+        kit::session() = kit::Session{};
         endofday::setEntryMode(endofday::EntryMode::Idle);
     }
     // Company first, as the program closes them.
@@ -192,7 +192,7 @@ Workstation::~Workstation() {
 }
 
 void Workstation::keep() {
-    session_ = app::session();
+    session_ = kit::session();
     entryMode_ = endofday::entryMode();
 }
 
@@ -202,7 +202,7 @@ void Workstation::activate() {
     current_ = this;
     data::Frm_DataModule_Firma = registry_.get();
     data::Frm_DataModule = company_.get();
-    app::session() = session_;
+    kit::session() = session_;
     endofday::setEntryMode(entryMode_);
 }
 
@@ -220,29 +220,29 @@ bool Workstation::logIn(const QString& companyCode, const QString& user, const Q
     return done;
 }
 
-QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers) {
+QStringList errorBoxes(kit::dialogs::ScriptedAnswers& answers) {
     QStringList texts;
     for (const auto& m : answers.shown())
-        if (m.icon == app::dialogs::Icon::Error) texts << m.text;
+        if (m.icon == kit::dialogs::Icon::Error) texts << m.text;
     answers.clear();
     return texts;
 }
 
-QString messageTexts(const app::dialogs::ScriptedAnswers& answers) {
+QString messageTexts(const kit::dialogs::ScriptedAnswers& answers) {
     QStringList texts;
     for (const auto& m : answers.shown()) texts << m.title + QStringLiteral(": ") + m.text;
     return texts.join(QStringLiteral(" | "));
 }
 
 FileAnswer::FileAnswer(const QString& path) {
-    app::dialogs::setFileAnswerer([path, this](const QString& title, const QString&) {
+    kit::dialogs::setFileAnswerer([path, this](const QString& title, const QString&) {
         titles << title;
         return path;
     });
 }
 
 FileAnswer::~FileAnswer() {
-    app::dialogs::setFileAnswerer({});
+    kit::dialogs::setFileAnswerer({});
 }
 
 bool typeInto(admin::RecordWindow& window, const QString& field, const QString& text) {

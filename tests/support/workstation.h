@@ -19,13 +19,13 @@
 #include <utility>
 
 #include "admin/recordwindow.h"
-#include "app/dialogs.h"
-#include "app/session.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "db/value.h"
 #include "endofday/gunsonu.h"
+#include "kit/dialogs.h"
+#include "kit/session.h"
 #include "support/dbfixture.h"
 
 namespace lumora::test {
@@ -123,15 +123,15 @@ private:
     QString name_;
     std::unique_ptr<data::TFrm_DataModule_Firma> registry_;
     std::unique_ptr<data::TFrm_DataModule> company_;
-    app::Session session_;
+    kit::Session session_;
     endofday::EntryMode entryMode_ = endofday::EntryMode::Idle;
     static Workstation* current_;
 };
 
 // The texts of the error boxes shown since the last call; the answers' record is emptied.
-QStringList errorBoxes(app::dialogs::ScriptedAnswers& answers);
+QStringList errorBoxes(kit::dialogs::ScriptedAnswers& answers);
 // Every message shown so far, "title: text", for a failure's report.
-QString messageTexts(const app::dialogs::ScriptedAnswers& answers);
+QString messageTexts(const kit::dialogs::ScriptedAnswers& answers);
 
 // Answers every file dialog with `path` while it lives, and keeps the dialogs' titles.
 class FileAnswer {

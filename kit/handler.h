@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-namespace lumora::app {
+namespace lumora::kit {
 
 // Runs a handler that Qt calls (a slot, an event override). An exception that escapes it
 // ends the handler and is shown in the error box titled with the application title, as
@@ -23,4 +23,4 @@ auto handler(F f) {
 // error's message, a standard exception's text, or "Beklenmeyen bir hata oluştu").
 void showCurrentException();
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

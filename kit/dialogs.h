@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace lumora::app {
+namespace lumora::kit {
 
 // Every message box of the program goes through here, so tests can answer them.
 namespace dialogs {
@@ -23,7 +23,7 @@ struct Message {
 };
 
 // Shows a modal message box (or hands it to the scripted answerer) and returns the answer.
-// While the program stops (app/stop.h) no box is shown: the answer is that of a box closed at
+// While the program stops (kit/stop.h) no box is shown: the answer is that of a box closed at
 // once (No, Cancel, or Ok); the file dialogs below give no file then.
 Answer show(const Message& message, QWidget* parent = nullptr);
 
@@ -84,4 +84,4 @@ private:
 // The application title, caption of the task-bar entry and title of the error box.
 inline constexpr const char* kAppTitle = "Velmor Lumora 1.0.1";
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

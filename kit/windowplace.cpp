@@ -1,15 +1,26 @@
-#include "app/windowplace.h"
+#include "kit/windowplace.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QWidget>
 
-#include "app/mainwindow.h"
+namespace lumora::kit {
 
-namespace lumora::app {
+namespace {
+QPointer<QWidget> g_topWindow;
+}
 
-void centreOnMainWindow(QWidget* window) {
-    QWidget* owner = mainWindow();
+void setTopWindow(QWidget* window) {
+    g_topWindow = window;
+}
+
+QWidget* topWindow() {
+    return g_topWindow;
+}
+
+void centreOnTopWindow(QWidget* window) {
+    QWidget* owner = topWindow();
     if (!owner || !owner->isVisible())
         owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible()) return;
@@ -27,4 +38,4 @@ QPushButton* commandButton(QWidget* parent, const QString& name, const QString& 
     return b;
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

@@ -1,8 +1,8 @@
-#include "app/session.h"
+#include "kit/session.h"
 
-#include "app/dialogs.h"
+#include "kit/dialogs.h"
 
-namespace lumora::app {
+namespace lumora::kit {
 
 Session& session() {
     static Session s;
@@ -24,4 +24,4 @@ bool checkRight(const QString& flag, QWidget* parent) {
     return false;
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

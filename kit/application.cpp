@@ -1,12 +1,12 @@
-#include "app/application.h"
+#include "kit/application.h"
 
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/stop.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/stop.h"
 
 // The program's pictures live in a static library, whose resource initialiser the linker
 // would drop unless something calls it.
@@ -14,7 +14,7 @@ static void initResources() {
     Q_INIT_RESOURCE(resources);
 }
 
-namespace lumora::app {
+namespace lumora::kit {
 
 LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     initResources();
@@ -27,7 +27,7 @@ LumoraApplication::LumoraApplication(int& argc, char** argv) : QApplication(argc
 }
 
 bool LumoraApplication::notify(QObject* receiver, QEvent* event) {
-    // The last resort for a handler that does not end at its own edge (app/handler.h):
+    // The last resort for a handler that does not end at its own edge (kit/handler.h):
     // the exception has already passed through Qt's frames on its way here.
     try {
         return QApplication::notify(receiver, event);
@@ -57,4 +57,4 @@ bool installTranslations(QApplication& app) {
     return QApplication::installTranslator(translator);
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

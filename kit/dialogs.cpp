@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "kit/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/stop.h"
+#include "kit/stop.h"
 
-namespace lumora::app::dialogs {
+namespace lumora::kit::dialogs {
 
 namespace {
 
@@ -223,4 +223,4 @@ ScriptedAnswers::~ScriptedAnswers() {
     clearAnswerer();
 }
 
-}  // namespace lumora::app::dialogs
+}  // namespace lumora::kit::dialogs

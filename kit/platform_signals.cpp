@@ -1,4 +1,4 @@
-#include "app/platform_signals.h"
+#include "kit/platform_signals.h"
 
 #include <QtGlobal>
 
@@ -10,7 +10,7 @@
 #include <csignal>
 #endif
 
-namespace lumora::app::platform {
+namespace lumora::kit::platform {
 
 #if defined(Q_OS_UNIX)
 
@@ -103,4 +103,4 @@ std::vector<int> takeStopSignals() {
 
 #endif
 
-}  // namespace lumora::app::platform
+}  // namespace lumora::kit::platform

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace lumora::app {
+namespace lumora::kit {
 
 // The user who logged in, as the registry row read at login; fixed for the run.
 struct CurrentUser {
@@ -34,4 +34,4 @@ bool hasRight(const QString& flag);  // of session().user
 // warning icon, OK) and returns false.
 bool checkRight(const QString& flag, QWidget* parent = nullptr);
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

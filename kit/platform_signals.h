@@ -7,7 +7,7 @@
 // where the platform has them. A handler can do next to nothing safely, so each one only writes
 // the signal's number into a pipe; the user-interface thread watches the pipe's reading end and
 // does the real work there.
-namespace lumora::app::platform {
+namespace lumora::kit::platform {
 
 // Sets the handlers up and returns the descriptor to watch for reading; -1 where the platform
 // has no such signals. A signal the program was started with ignored (nohup, a background job)
@@ -23,4 +23,4 @@ void retakeStopSignals();
 // waiting.
 std::vector<int> takeStopSignals();
 
-}  // namespace lumora::app::platform
+}  // namespace lumora::kit::platform

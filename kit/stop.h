@@ -13,7 +13,7 @@
 // program takes the signals back right after that first attachment, refuses the engine's
 // shutdown on a signal should its handler still be reached, and treats any other shutdown of
 // the engine as a request to stop.
-namespace lumora::app::stop {
+namespace lumora::kit::stop {
 
 // Sets the stop up for this process; the application object calls it once it exists.
 void install();
@@ -35,4 +35,4 @@ int exitCode();
 // call does nothing.
 void begin(int exitCode);
 
-}  // namespace lumora::app::stop
+}  // namespace lumora::kit::stop

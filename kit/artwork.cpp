@@ -1,4 +1,4 @@
-#include "app/artwork.h"
+#include "kit/artwork.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -7,7 +7,7 @@
 #include <QRadialGradient>
 #include <QtMath>
 
-namespace lumora::app::artwork {
+namespace lumora::kit::artwork {
 
 namespace {
 
@@ -258,4 +258,4 @@ QPixmap productLogo(QSize size) {
     return pixmap;
 }
 
-}  // namespace lumora::app::artwork
+}  // namespace lumora::kit::artwork

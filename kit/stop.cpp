@@ -1,4 +1,4 @@
-#include "app/stop.h"
+#include "kit/stop.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/platform_signals.h"
 #include "data/datamodules.h"
 #include "db/fbapi.h"
+#include "kit/platform_signals.h"
 
-namespace lumora::app::stop {
+namespace lumora::kit::stop {
 
 namespace {
 
@@ -143,4 +143,4 @@ void begin(int code) {
     QCoreApplication::exit(code);
 }
 
-}  // namespace lumora::app::stop
+}  // namespace lumora::kit::stop

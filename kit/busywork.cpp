@@ -1,11 +1,11 @@
-#include "app/busywork.h"
+#include "kit/busywork.h"
 
 #include <QEventLoop>
 #include <QThread>
 #include <exception>
 #include <memory>
 
-namespace lumora::app {
+namespace lumora::kit {
 
 void runWhileAnswering(const std::function<void()>& work) {
     std::exception_ptr error;
@@ -26,4 +26,4 @@ void runWhileAnswering(const std::function<void()>& work) {
     if (error) std::rethrow_exception(error);
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

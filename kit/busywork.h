@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace lumora::app {
+namespace lumora::kit {
 
 // Runs `work` on a worker thread while this thread keeps turning its event loop, so the windows
 // repaint and the program answers during a long read; returns when the work has ended and
@@ -10,4 +10,4 @@ namespace lumora::app {
 // and input meanwhile is the caller's business: it disables what must not be used.
 void runWhileAnswering(const std::function<void()>& work);
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QString>
 
-namespace lumora::app {
+namespace lumora::kit {
 
 // The program's application object. An exception that escapes an event handler ends
 // that handler and is shown in the error box titled with the application title; the
 // window stays open and nothing is rolled back. Its construction sets up the program's
-// orderly stop (app/stop.h).
+// orderly stop (kit/stop.h).
 class LumoraApplication : public QApplication {
     Q_OBJECT
 public:
@@ -28,4 +28,4 @@ QString errorText(const QString& text);
 // application. Returns false when the translation file cannot be loaded.
 bool installTranslations(QApplication& app);
 
-}  // namespace lumora::app
+}  // namespace lumora::kit

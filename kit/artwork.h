@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QSize>
 
-namespace lumora::app::artwork {
+namespace lumora::kit::artwork {
 
 // The pictures of the commands, drawn in code so they scale to any size.
 enum class Picture { Add, List, Report, Definitions, Settings, About, Exit };
@@ -15,4 +15,4 @@ QIcon icon(Picture which);
 // The product logo: a banner with the product name, drawn at the given size.
 QPixmap productLogo(QSize size);
 
-}  // namespace lumora::app::artwork
+}  // namespace lumora::kit::artwork

@@ -1,12 +1,12 @@
-#include "app/handler.h"
+#include "kit/handler.h"
 
 #include <QString>
 #include <exception>
 
-#include "app/application.h"
 #include "db/error.h"
+#include "kit/application.h"
 
-namespace lumora::app {
+namespace lumora::kit {
 
 void runHandler(const std::function<void()>& handler) {
     try {
@@ -28,4 +28,4 @@ void showCurrentException() {
     }
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::kit
