@@ -57,7 +57,7 @@ struct Form {
 
 }  // namespace
 
-class TstCheckCombo : public QObject {
+class TestCheckCombo : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void clearStartsAgain();
 };
 
-void TstCheckCombo::closedTextAndIds_data() {
+void TestCheckCombo::closedTextAndIds_data() {
     QTest::addColumn<QList<int>>("check");  // entry positions, in the order they are checked
     QTest::addColumn<QString>("closed");
     QTest::addColumn<QString>("ids");
@@ -87,7 +87,7 @@ void TstCheckCombo::closedTextAndIds_data() {
                                      << "7,5";
 }
 
-void TstCheckCombo::closedTextAndIds() {
+void TestCheckCombo::closedTextAndIds() {
     QFETCH(QList<int>, check);
     QFETCH(QString, closed);
     QFETCH(QString, ids);
@@ -106,7 +106,7 @@ void TstCheckCombo::closedTextAndIds() {
     QCOMPARE(a->text(QAccessible::Value), closed);
 }
 
-void TstCheckCombo::clickTogglesAndKeepsTheListOpen() {
+void TestCheckCombo::clickTogglesAndKeepsTheListOpen() {
     Form form;
     QVERIFY(form.waitShown());
     QSignalSpy closeUp(form.combo, &CheckComboBox::closeUp);
@@ -125,14 +125,14 @@ void TstCheckCombo::clickTogglesAndKeepsTheListOpen() {
     QCOMPARE(form.combo->currentText(), QStringLiteral("Online"));
 }
 
-void TstCheckCombo::closeUpOnEveryClose_data() {
+void TestCheckCombo::closeUpOnEveryClose_data() {
     QTest::addColumn<QString>("how");
     for (const char* how : {"Enter", "Escape", "F4", "Alt+Up", "hidePopup", "click elsewhere",
                             "closed by the system"})
         QTest::newRow(how) << QString::fromLatin1(how);
 }
 
-void TstCheckCombo::closeUpOnEveryClose() {
+void TestCheckCombo::closeUpOnEveryClose() {
     QFETCH(QString, how);
     Form form;
     QVERIFY(form.waitShown());
@@ -167,7 +167,7 @@ void TstCheckCombo::closeUpOnEveryClose() {
     QCOMPARE(form.combo->currentText(), QStringLiteral("Şube,Depo"));
 }
 
-void TstCheckCombo::keyboard() {
+void TestCheckCombo::keyboard() {
     Form form;
     QVERIFY(form.waitShown());
     QSignalSpy closeUp(form.combo, &CheckComboBox::closeUp);
@@ -206,7 +206,7 @@ void TstCheckCombo::keyboard() {
     QCOMPARE(form.combo->checkedIds(), QStringLiteral("7"));
 }
 
-void TstCheckCombo::deleteUnchecksAll() {
+void TestCheckCombo::deleteUnchecksAll() {
     Form form;
     QVERIFY(form.waitShown());
     form.combo->setChecked(0, true);
@@ -223,7 +223,7 @@ void TstCheckCombo::deleteUnchecksAll() {
     QCOMPARE(form.combo->currentText(), QStringLiteral("Tümü"));
 }
 
-void TstCheckCombo::atMostTwentyRowsShown_data() {
+void TestCheckCombo::atMostTwentyRowsShown_data() {
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("shown");
     QTest::newRow("5") << 5 << 5;
@@ -231,7 +231,7 @@ void TstCheckCombo::atMostTwentyRowsShown_data() {
     QTest::newRow("30") << 30 << 20;
 }
 
-void TstCheckCombo::atMostTwentyRowsShown() {
+void TestCheckCombo::atMostTwentyRowsShown() {
     QFETCH(int, entries);
     QFETCH(int, shown);
     Form form(entries);
@@ -254,7 +254,7 @@ void TstCheckCombo::atMostTwentyRowsShown() {
     QCOMPARE(list->currentIndex().row(), 0);
 }
 
-void TstCheckCombo::clearStartsAgain() {
+void TestCheckCombo::clearStartsAgain() {
     Form form;
     form.combo->setChecked(1, true);
     QSignalSpy changes(form.combo, &CheckComboBox::checksChanged);
@@ -272,5 +272,5 @@ void TstCheckCombo::clearStartsAgain() {
     QCOMPARE(changes.count(), 1);
 }
 
-QTEST_MAIN(TstCheckCombo)
+QTEST_MAIN(TestCheckCombo)
 #include "tst_checkcombo.moc"

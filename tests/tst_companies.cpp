@@ -85,7 +85,7 @@ using test::UnwritableFolder;
 
 }  // namespace
 
-class TstCompanies : public QObject {
+class TestCompanies : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -128,13 +128,13 @@ private:
     int64_t xyzId_ = 0;
 };
 
-void TstCompanies::initTestCase() {
+void TestCompanies::initTestCase() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     data::Frm_DataModule_Firma = new data::TFrm_DataModule_Firma(qApp);
     data::Frm_DataModule = new data::TFrm_DataModule(qApp);
 }
 
-void TstCompanies::init() {
+void TestCompanies::init() {
     db_ = std::make_unique<test::TempDbFolder>();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
     kit::session() = kit::Session{};
@@ -149,7 +149,7 @@ void TstCompanies::init() {
     registry().IBDatabase.open();
 }
 
-void TstCompanies::cleanup() {
+void TestCompanies::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
     registry().IBDatabase.close();
@@ -160,22 +160,22 @@ void TstCompanies::cleanup() {
     db_.reset();
 }
 
-std::unique_ptr<TFrm_Firma_Tanimlari> TstCompanies::openWindow() {
+std::unique_ptr<TFrm_Firma_Tanimlari> TestCompanies::openWindow() {
     auto w = std::make_unique<TFrm_Firma_Tanimlari>();
     w->show();
     return w;
 }
 
-db::Value TstCompanies::committed(const QString& sql, const test::Params& params) {
+db::Value TestCompanies::committed(const QString& sql, const test::Params& params) {
     test::TestDb other(db_->registryFile());
     return other.scalar(sql, params);
 }
 
-QStringList TstCompanies::folderFiles() const {
+QStringList TestCompanies::folderFiles() const {
     return QDir(db_->path()).entryList(QDir::Files, QDir::Name);
 }
 
-void TstCompanies::databaseName_data() {
+void TestCompanies::databaseName_data() {
     QTest::addColumn<QDateTime>("moment");
     QTest::addColumn<QString>("name");
     QTest::newRow("morning") << kMoment << kStemAtMoment;
@@ -185,7 +185,7 @@ void TstCompanies::databaseName_data() {
 }
 
 // The year and the time of day, with "_" for ":"; neither day nor month.
-void TstCompanies::databaseName() {
+void TestCompanies::databaseName() {
     QFETCH(QDateTime, moment);
     QFETCH(QString, name);
     QCOMPARE(admin::companyDatabaseName(moment), name);
@@ -193,7 +193,7 @@ void TstCompanies::databaseName() {
 
 // The main window's command opens the window modally; it reads the database folder when shown
 // and "Kapat" ends it.
-void TstCompanies::showRunsModally() {
+void TestCompanies::showRunsModally() {
     ScriptedAnswers answers;
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -229,7 +229,7 @@ void TstCompanies::showRunsModally() {
 
 // A company added at 09:03:07 in 2025 is named 2025_09_03_07 and gets a byte copy of the
 // template; "Tamam" commits, returns to the list and cannot be pressed a second time.
-void TstCompanies::addMakesFileFromTemplate() {
+void TestCompanies::addMakesFileFromTemplate() {
     const QStringList before = folderFiles();
     auto w = openWindow();
     ScriptedAnswers answers;
@@ -260,7 +260,7 @@ void TstCompanies::addMakesFileFromTemplate() {
     QCOMPARE(folderFiles().size(), before.size() + 1);
 }
 
-void TstCompanies::nameClash_data() {
+void TestCompanies::nameClash_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("stemsInRows");
     QTest::addColumn<QString>("expected");
@@ -276,7 +276,7 @@ void TstCompanies::nameClash_data() {
 }
 
 // The same second again: the new company gets a suffix and the existing file is untouched.
-void TstCompanies::nameClash() {
+void TestCompanies::nameClash() {
     QFETCH(QStringList, files);
     QFETCH(QStringList, stemsInRows);
     QFETCH(QString, expected);
@@ -299,7 +299,7 @@ void TstCompanies::nameClash() {
 }
 
 // "Tamam" with no company code: the plain message, no file, nothing committed, still editing.
-void TstCompanies::emptyCodeMakesNoFile() {
+void TestCompanies::emptyCodeMakesNoFile() {
     const QStringList before = folderFiles();
     auto w = openWindow();
     ScriptedAnswers answers;
@@ -315,7 +315,7 @@ void TstCompanies::emptyCodeMakesNoFile() {
 }
 
 // "Firma Ekle" then "İptal": no row and no file.
-void TstCompanies::addThenIptalLeavesNothing() {
+void TestCompanies::addThenIptalLeavesNothing() {
     const QStringList before = folderFiles();
     auto w = openWindow();
     w->cxButton1->click();
@@ -331,7 +331,7 @@ void TstCompanies::addThenIptalLeavesNothing() {
 
 // The list stays usable while a company is added; its name and file go to the added row, never
 // to the company that is current when "Tamam" is pressed.
-void TstCompanies::stemGoesToAddedRowOnly() {
+void TestCompanies::stemGoesToAddedRowOnly() {
     auto w = openWindow();
     w->cxButton1->click();
     const int64_t id = companies().asInt(QStringLiteral("ID"));
@@ -351,7 +351,7 @@ void TstCompanies::stemGoesToAddedRowOnly() {
 }
 
 // "Firma Değiştir" and "Tamam" write code and trade name only: DATA_YOL and the file stay.
-void TstCompanies::changeKeepsStemAndFile() {
+void TestCompanies::changeKeepsStemAndFile() {
     const QStringList before = folderFiles();
     const QByteArray abc = digest(db_->companyFile(QStringLiteral("ABC")));
     auto w = openWindow();
@@ -373,7 +373,7 @@ void TstCompanies::changeKeepsStemAndFile() {
     QCOMPARE(digest(db_->companyFile(QStringLiteral("ABC"))), abc);
 }
 
-void TstCompanies::kapatWithAddedCompany_data() {
+void TestCompanies::kapatWithAddedCompany_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<bool>("closes");
@@ -386,7 +386,7 @@ void TstCompanies::kapatWithAddedCompany_data() {
 
 // "Kapat" with a company added and not saved asks; Yes saves it as "Tamam" does (its checks,
 // its file), No drops it. A company row never stays without its file.
-void TstCompanies::kapatWithAddedCompany() {
+void TestCompanies::kapatWithAddedCompany() {
     QFETCH(QString, code);
     QFETCH(Answer, answer);
     QFETCH(bool, closes);
@@ -427,7 +427,7 @@ void TstCompanies::kapatWithAddedCompany() {
     }
 }
 
-void TstCompanies::deleteRemovesFileWhenCommitted_data() {
+void TestCompanies::deleteRemovesFileWhenCommitted_data() {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QString>("then");
     QTest::addColumn<bool>("rowLeft");
@@ -445,7 +445,7 @@ void TstCompanies::deleteRemovesFileWhenCommitted_data() {
 
 // "Firma Sil" asks; a Yes deletes the row inside IBTransaction, and the file goes when that
 // deletion is committed, by any commit of IBTransaction; a rollback keeps both.
-void TstCompanies::deleteRemovesFileWhenCommitted() {
+void TestCompanies::deleteRemovesFileWhenCommitted() {
     QFETCH(Answer, answer);
     QFETCH(QString, then);
     QFETCH(bool, rowLeft);
@@ -494,7 +494,7 @@ void TstCompanies::deleteRemovesFileWhenCommitted() {
     QVERIFY(QFileInfo::exists(db_->companyFile(QStringLiteral("XYZ"))));
 }
 
-void TstCompanies::unsafeStemIsNeverAPath_data() {
+void TestCompanies::unsafeStemIsNeverAPath_data() {
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("victim");  // relative to the database folder
     QTest::newRow("sub-folder") << "alt/KURBAN"
@@ -509,7 +509,7 @@ void TstCompanies::unsafeStemIsNeverAPath_data() {
 
 // A DATA_YOL that is not a plain file name is never made into a path: deleting its company
 // deletes the row and no file.
-void TstCompanies::unsafeStemIsNeverAPath() {
+void TestCompanies::unsafeStemIsNeverAPath() {
     QFETCH(QString, stem);
     QFETCH(QString, victim);
     stem = stem.arg(QFileInfo(db_->path()).fileName());
@@ -532,14 +532,14 @@ void TstCompanies::unsafeStemIsNeverAPath() {
     QCOMPARE(fileBytes(victimPath), QByteArray("another company's data"));
 }
 
-void TstCompanies::openCompanyCannotBeDeleted_data() {
+void TestCompanies::openCompanyCannotBeDeleted_data() {
     QTest::addColumn<bool>("sameRow");
     QTest::newRow("the open company's row") << true;
     QTest::newRow("another row naming its file") << false;
 }
 
 // The company open in this run is refused before the question, with a clear message.
-void TstCompanies::openCompanyCannotBeDeleted() {
+void TestCompanies::openCompanyCannotBeDeleted() {
     QFETCH(bool, sameRow);
     kit::session().companyId = abcId_;
     kit::session().companyFile = QStringLiteral("ABC");
@@ -560,7 +560,7 @@ void TstCompanies::openCompanyCannotBeDeleted() {
     QVERIFY(QFileInfo::exists(db_->companyFile(QStringLiteral("ABC"))));
 }
 
-void TstCompanies::noFileCanBeMade_data() {
+void TestCompanies::noFileCanBeMade_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("says");
     QTest::newRow("template missing") << "noTemplate"
@@ -575,7 +575,7 @@ void TstCompanies::noFileCanBeMade_data() {
 
 // When no company file can be made, the user is told why and the company is not saved: no row
 // is left naming a file that does not exist. "İptal" then drops it.
-void TstCompanies::noFileCanBeMade() {
+void TestCompanies::noFileCanBeMade() {
     QFETCH(QString, setting);
     QFETCH(QString, says);
     std::unique_ptr<UnwritableFolder> readOnly;
@@ -612,7 +612,7 @@ void TstCompanies::noFileCanBeMade() {
     QCOMPARE(committed("select count(*) from FIRMA_TANIM where DATA_YOL is null").toInt(), 0);
 }
 
-void TstCompanies::lockConflict_data() {
+void TestCompanies::lockConflict_data() {
     QTest::addColumn<bool>("deleting");
     QTest::newRow("change") << false;
     QTest::newRow("delete") << true;
@@ -620,7 +620,7 @@ void TstCompanies::lockConflict_data() {
 
 // A company row with another attachment's pending change: the server's lock conflict at once;
 // a refused deletion deletes no file; the window goes on once the other side is done.
-void TstCompanies::lockConflict() {
+void TestCompanies::lockConflict() {
     QFETCH(bool, deleting);
     auto w = openWindow();
     ScriptedAnswers answers;
@@ -666,7 +666,7 @@ void TstCompanies::lockConflict() {
 }
 
 // The next login offers a company added here and opens its new file.
-void TstCompanies::nextLoginOpensNewCompany() {
+void TestCompanies::nextLoginOpensNewCompany() {
     {
         auto w = openWindow();
         w->cxButton1->click();
@@ -690,5 +690,5 @@ void TstCompanies::nextLoginOpensNewCompany() {
     QCOMPARE(kit::session().companyFile, kStemAtMoment);
 }
 
-QTEST_MAIN(TstCompanies)
+QTEST_MAIN(TestCompanies)
 #include "tst_companies.moc"

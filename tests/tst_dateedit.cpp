@@ -59,7 +59,7 @@ struct Form {
 
 }  // namespace
 
-class TstDateEdit : public QObject {
+class TestDateEdit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -76,12 +76,12 @@ private Q_SLOTS:
     void boundToDataset();
 };
 
-void TstDateEdit::initTestCase() {
+void TestDateEdit::initTestCase() {
     // Qt's own Turkish short date is d.MM.yyyy: the editor must not follow it.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
 }
 
-void TstDateEdit::typedText_data() {
+void TestDateEdit::typedText_data() {
     QTest::addColumn<QString>("digits");
     QTest::addColumn<QDate>("expected");  // what the editor holds afterwards
     QTest::addColumn<bool>("refused");
@@ -102,7 +102,7 @@ void TstDateEdit::typedText_data() {
     QTest::newRow("one digit") << "1" << held << true << "1_.__.____";
 }
 
-void TstDateEdit::typedText() {
+void TestDateEdit::typedText() {
     QFETCH(QString, digits);
     QFETCH(QDate, expected);
     QFETCH(bool, refused);
@@ -133,7 +133,7 @@ void TstDateEdit::typedText() {
     }
 }
 
-void TstDateEdit::shownInProgramFormat() {
+void TestDateEdit::shownInProgramFormat() {
     DateEdit edit;
     edit.setDate(QDate(2024, 3, 5));
     QCOMPARE(edit.displayText(), QStringLiteral("05.03.2024"));
@@ -145,7 +145,7 @@ void TstDateEdit::shownInProgramFormat() {
     QCOMPARE(edit.displayText(), QStringLiteral("__.__.____"));
 }
 
-void TstDateEdit::namedByItsCaption() {
+void TestDateEdit::namedByItsCaption() {
     Form form;
     form.edit->setDate(QDate(2024, 3, 5));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form.edit);
@@ -154,7 +154,7 @@ void TstDateEdit::namedByItsCaption() {
     QCOMPARE(a->text(QAccessible::Value), QStringLiteral("05.03.2024"));
 }
 
-void TstDateEdit::calendarButtons_data() {
+void TestDateEdit::calendarButtons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QDate>("expected");
     QTest::addColumn<bool>("openWithF4");
@@ -163,7 +163,7 @@ void TstDateEdit::calendarButtons_data() {
     QTest::newRow("Bugün") << "btnBugun" << QDate::currentDate() << true;
 }
 
-void TstDateEdit::calendarButtons() {
+void TestDateEdit::calendarButtons() {
     QFETCH(QString, button);
     QFETCH(QDate, expected);
     QFETCH(bool, openWithF4);
@@ -189,7 +189,7 @@ void TstDateEdit::calendarButtons() {
                                            : expected.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
-void TstDateEdit::calendarDayPicked() {
+void TestDateEdit::calendarDayPicked() {
     Form form;
     QVERIFY(form.waitShown());
     form.edit->setFocus();
@@ -206,7 +206,7 @@ void TstDateEdit::calendarDayPicked() {
     QCOMPARE(form.edit->text(), QStringLiteral("17.05.2024"));
 }
 
-void TstDateEdit::deleteClears() {
+void TestDateEdit::deleteClears() {
     Form form;
     QVERIFY(form.waitShown());
     form.edit->setDate(QDate(2024, 3, 5));
@@ -220,7 +220,7 @@ void TstDateEdit::deleteClears() {
     QCOMPARE(form.edit->displayText(), QStringLiteral("__.__.____"));
 }
 
-void TstDateEdit::boundToRecord() {
+void TestDateEdit::boundToRecord() {
     DateRecord sorgu(QStringLiteral("Tbl_Sorgu"),
                      {QStringLiteral("ILK_TARIH"), QStringLiteral("SON_TARIH")});
     Form form;
@@ -254,7 +254,7 @@ void TstDateEdit::boundToRecord() {
     QVERIFY_THROWS_EXCEPTION(db::DbError, form.edit->bindField(&sorgu, QStringLiteral("TARIH")));
 }
 
-void TstDateEdit::boundToDataset() {
+void TestDateEdit::boundToDataset() {
     test::TempDbFolder folder;
     folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
     const QString file = folder.companyFile(QStringLiteral("A"));
@@ -304,5 +304,5 @@ void TstDateEdit::boundToDataset() {
     QVERIFY(form.edit->isReadOnly());
 }
 
-QTEST_MAIN(TstDateEdit)
+QTEST_MAIN(TestDateEdit)
 #include "tst_dateedit.moc"

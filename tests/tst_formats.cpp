@@ -8,7 +8,7 @@
 
 using namespace lumora::fmt;
 
-class TstFormats : public QObject {
+class TestFormats : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void monthOfTheClock();
 };
 
-void TstFormats::formatMoney_data() {
+void TestFormats::formatMoney_data() {
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<QString>("expected");
 
@@ -51,7 +51,7 @@ void TstFormats::formatMoney_data() {
                                << "-92.233.720.368.547.758,08 ";
 }
 
-void TstFormats::formatMoney() {
+void TestFormats::formatMoney() {
     QFETCH(qint64, cents);
     QFETCH(QString, expected);
     QCOMPARE(lumora::fmt::formatMoney(cents), expected);
@@ -61,7 +61,7 @@ void TstFormats::formatMoney() {
     }
 }
 
-void TstFormats::parseMoney_data() {
+void TestFormats::parseMoney_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<qint64>("cents");
@@ -124,7 +124,7 @@ void TstFormats::parseMoney_data() {
     bad("beyond int64", "99999999999999999999999", tooLarge);
 }
 
-void TstFormats::parseMoney() {
+void TestFormats::parseMoney() {
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QFETCH(qint64, cents);
@@ -141,7 +141,7 @@ void TstFormats::parseMoney() {
     }
 }
 
-void TstFormats::formatInteger_data() {
+void TestFormats::formatInteger_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QString>("expected");
     QTest::newRow("zero") << qint64(0) << "0";
@@ -155,13 +155,13 @@ void TstFormats::formatInteger_data() {
                                << "-9.223.372.036.854.775.808";
 }
 
-void TstFormats::formatInteger() {
+void TestFormats::formatInteger() {
     QFETCH(qint64, value);
     QFETCH(QString, expected);
     QCOMPARE(lumora::fmt::formatInteger(value), expected);
 }
 
-void TstFormats::formatDate_data() {
+void TestFormats::formatDate_data() {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("expected");
     QTest::newRow("padded") << QDate(2024, 3, 5) << "05.03.2024";
@@ -171,13 +171,13 @@ void TstFormats::formatDate_data() {
     QTest::newRow("invalid") << QDate() << "";
 }
 
-void TstFormats::formatDate() {
+void TestFormats::formatDate() {
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     QCOMPARE(lumora::fmt::formatDate(date), expected);
 }
 
-void TstFormats::parseDate_data() {
+void TestFormats::parseDate_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("expected");  // invalid: refused
 
@@ -202,7 +202,7 @@ void TstFormats::parseDate_data() {
     QTest::newRow("empty") << "" << QDate();
 }
 
-void TstFormats::parseDate() {
+void TestFormats::parseDate() {
     QFETCH(QString, text);
     QFETCH(QDate, expected);
     const std::optional<QDate> parsed = lumora::fmt::parseDate(text);
@@ -213,7 +213,7 @@ void TstFormats::parseDate() {
     }
 }
 
-void TstFormats::times_data() {
+void TestFormats::times_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("longText");
     QTest::addColumn<QString>("shortText");
@@ -229,7 +229,7 @@ void TstFormats::times_data() {
                              << "";
 }
 
-void TstFormats::times() {
+void TestFormats::times() {
     QFETCH(QTime, time);
     QFETCH(QString, longText);
     QFETCH(QString, shortText);
@@ -237,7 +237,7 @@ void TstFormats::times() {
     QCOMPARE(formatShortTime(time), shortText);
 }
 
-void TstFormats::formatTimestamp_data() {
+void TestFormats::formatTimestamp_data() {
     QTest::addColumn<QDateTime>("stamp");
     QTest::addColumn<QString>("expected");
     QTest::newRow("afternoon") << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 33, 123))
@@ -247,14 +247,14 @@ void TstFormats::formatTimestamp_data() {
     QTest::newRow("invalid") << QDateTime() << "";
 }
 
-void TstFormats::formatTimestamp() {
+void TestFormats::formatTimestamp() {
     QFETCH(QDateTime, stamp);
     QFETCH(QString, expected);
     QCOMPARE(lumora::fmt::formatTimestamp(stamp), expected);
 }
 
 // The current month as the list and report windows take it, through a fixed clock.
-void TstFormats::monthOfTheClock_data() {
+void TestFormats::monthOfTheClock_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<QDate>("first");
     QTest::addColumn<QDate>("last");
@@ -264,7 +264,7 @@ void TstFormats::monthOfTheClock_data() {
     QTest::newRow("December") << QDate(2023, 12, 31) << QDate(2023, 12, 1) << QDate(2023, 12, 31);
 }
 
-void TstFormats::monthOfTheClock() {
+void TestFormats::monthOfTheClock() {
     QFETCH(QDate, today);
     QFETCH(QDate, first);
     QFETCH(QDate, last);
@@ -276,5 +276,5 @@ void TstFormats::monthOfTheClock() {
     QVERIFY(qAbs(lumora::clock::now().secsTo(QDateTime::currentDateTime())) < 5);
 }
 
-QTEST_GUILESS_MAIN(TstFormats)
+QTEST_GUILESS_MAIN(TestFormats)
 #include "tst_formats.moc"

@@ -161,7 +161,7 @@ ReadBook readBack(const QString& file) {
 
 Q_DECLARE_METATYPE(Entry)
 
-class TstHostile : public QObject {
+class TestHostile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -192,7 +192,7 @@ private:
     std::unique_ptr<test::TempDbFolder> dbFolder_;
 };
 
-void TstHostile::initTestCase() {
+void TestHostile::initTestCase() {
     QVERIFY(tmp_.isValid());
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
 }
@@ -200,7 +200,7 @@ void TstHostile::initTestCase() {
 // ---------------------------------------------------------------------------------------------
 // Amounts: fmt::parseMoney and the sentence shown for a refusal.
 
-void TstHostile::amountText_data() {
+void TestHostile::amountText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("cents");     // when accepted
     QTest::addColumn<QString>("refusal");  // moneyParseError(), empty when accepted
@@ -258,7 +258,7 @@ void TstHostile::amountText_data() {
     bad("beyond int64", "-92233720368547758,08", tooLarge("-92233720368547758,08"));
 }
 
-void TstHostile::amountText() {
+void TestHostile::amountText() {
     QFETCH(QString, text);
     QFETCH(qint64, cents);
     QFETCH(QString, refusal);
@@ -274,7 +274,7 @@ void TstHostile::amountText() {
 
 // The limit of the text is the limit of the columns: a NUMERIC(15,2) parameter takes every
 // amount up to 9.999.999.999.999,99 exactly and refuses one cent more.
-void TstHostile::amountInDatabase_data() {
+void TestHostile::amountInDatabase_data() {
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<bool>("taken");
 
@@ -287,7 +287,7 @@ void TstHostile::amountInDatabase_data() {
     QTest::newRow("int64 max") << std::numeric_limits<qint64>::max() << false;
 }
 
-void TstHostile::amountInDatabase() {
+void TestHostile::amountInDatabase() {
     QFETCH(qint64, cents);
     QFETCH(bool, taken);
 
@@ -306,7 +306,7 @@ void TstHostile::amountInDatabase() {
 // ---------------------------------------------------------------------------------------------
 // The amount editor: what typing or pasting leaves in it, the amount and the refusal.
 
-void TstHostile::amountEditor_data() {
+void TestHostile::amountEditor_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<Entry>("how");
     QTest::addColumn<QString>("shown");
@@ -344,7 +344,7 @@ void TstHostile::amountEditor_data() {
     bad("pasted English amount", "1,234.50", pasted, "1,234.50", notAmount("1,234.50"));
 }
 
-void TstHostile::amountEditor() {
+void TestHostile::amountEditor() {
     QFETCH(QString, input);
     QFETCH(Entry, how);
     QFETCH(QString, shown);
@@ -363,7 +363,7 @@ void TstHostile::amountEditor() {
 // ---------------------------------------------------------------------------------------------
 // The date editor: typed or pasted text, then Enter.
 
-void TstHostile::dateEditor_data() {
+void TestHostile::dateEditor_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<Entry>("how");
     QTest::addColumn<QDate>("date");       // held after Enter
@@ -404,7 +404,7 @@ void TstHostile::dateEditor_data() {
         invalidDateHint("99.99.9999"));
 }
 
-void TstHostile::dateEditor() {
+void TestHostile::dateEditor() {
     QFETCH(QString, input);
     QFETCH(Entry, how);
     QFETCH(QDate, date);
@@ -430,7 +430,7 @@ void TstHostile::dateEditor() {
 // ---------------------------------------------------------------------------------------------
 // Db_Ayar.ini as bytes: what the program reads from it.
 
-void TstHostile::iniBytes_data() {
+void TestHostile::iniBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("folder");    // "Veri Tabani Yol"
     QTest::addColumn<QString>("user");      // "Kullanici"
@@ -489,7 +489,7 @@ void TstHostile::iniBytes_data() {
         defaultPassword);
 }
 
-void TstHostile::iniBytes() {
+void TestHostile::iniBytes() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, folder);
     QFETCH(QString, user);
@@ -513,7 +513,7 @@ void TstHostile::iniBytes() {
 // ---------------------------------------------------------------------------------------------
 // Acilis.ini: the remembered password as the file holds it.
 
-void TstHostile::rememberedPassword_data() {
+void TestHostile::rememberedPassword_data() {
     QTest::addColumn<QByteArray>("sifre");  // the bytes after "SIFRE="
     QTest::addColumn<QString>("password");
 
@@ -539,7 +539,7 @@ void TstHostile::rememberedPassword_data() {
                           << QStringLiteral("\u0004\u0010A").repeated((1 << 20) / 4);
 }
 
-void TstHostile::rememberedPassword() {
+void TestHostile::rememberedPassword() {
     QFETCH(QByteArray, sifre);
     QFETCH(QString, password);
 
@@ -555,7 +555,7 @@ void TstHostile::rememberedPassword() {
 // ---------------------------------------------------------------------------------------------
 // DATA_YOL: the company file named in the registry, refused unless it is a plain file name.
 
-void TstHostile::companyFileName_data() {
+void TestHostile::companyFileName_data() {
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("fileName");  // in the database folder; empty when refused
     QTest::addColumn<QString>("shown");     // the name as the refusal shows it
@@ -601,7 +601,7 @@ void TstHostile::companyFileName_data() {
     reserved("the template in small letters", "data");
 }
 
-void TstHostile::companyFileName() {
+void TestHostile::companyFileName() {
     QFETCH(QString, stem);
     QFETCH(QString, fileName);
     QFETCH(QString, shown);
@@ -633,7 +633,7 @@ void TstHostile::companyFileName() {
 // ---------------------------------------------------------------------------------------------
 // Named parameters.
 
-void TstHostile::namedParameters_data() {
+void TestHostile::namedParameters_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("rewritten");
     QTest::addColumn<QStringList>("positions");
@@ -679,7 +679,7 @@ void TstHostile::namedParameters_data() {
     row("10,000 parameters", many, rewritten, names);
 }
 
-void TstHostile::namedParameters() {
+void TestHostile::namedParameters() {
     QFETCH(QString, sql);
     QFETCH(QString, rewritten);
     QFETCH(QStringList, positions);
@@ -697,7 +697,7 @@ void TstHostile::namedParameters() {
 // ---------------------------------------------------------------------------------------------
 // The .xls writer's texts, read back by xlrd.
 
-void TstHostile::xlsTexts_data() {
+void TestHostile::xlsTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("readBack");  // empty when the sheet is refused
     QTest::addColumn<QString>("refusal");
@@ -733,7 +733,7 @@ void TstHostile::xlsTexts_data() {
                                  "hücreye en çok 32.767 karakter yazılabilir.");
 }
 
-void TstHostile::xlsTexts() {
+void TestHostile::xlsTexts() {
     QFETCH(QString, text);
     QFETCH(QString, readBack);
     QFETCH(QString, refusal);
@@ -759,7 +759,7 @@ void TstHostile::xlsTexts() {
     QCOMPARE(book.texts, QStringList({readBack, QStringLiteral("son")}));
 }
 
-void TstHostile::xlsSheetName_data() {
+void TestHostile::xlsSheetName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("readBack");
 
@@ -776,7 +776,7 @@ void TstHostile::xlsSheetName_data() {
                             << "Sayfa1";
 }
 
-void TstHostile::xlsSheetName() {
+void TestHostile::xlsSheetName() {
     QFETCH(QString, name);
     QFETCH(QString, readBack);
 
@@ -789,5 +789,5 @@ void TstHostile::xlsSheetName() {
     QCOMPARE(book.sheetName, readBack);
 }
 
-QTEST_MAIN(TstHostile)
+QTEST_MAIN(TestHostile)
 #include "tst_hostile.moc"

@@ -71,7 +71,7 @@ QString focusName(const QWidget* w) {
 
 }  // namespace
 
-class TstLogin : public QObject {
+class TestLogin : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -118,7 +118,7 @@ private:
     QList<Shown> shown_;
 };
 
-void TstLogin::initTestCase() {
+void TestLogin::initTestCase() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     db_ = std::make_unique<test::TempDbFolder>();
 
@@ -160,7 +160,7 @@ void TstLogin::initTestCase() {
          QStringLiteral("Şükrü Öztürk"), {QStringLiteral("TANIMLAR")});
 }
 
-void TstLogin::init() {
+void TestLogin::init() {
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
     kit::session() = kit::Session{};
     shown_.clear();
@@ -172,19 +172,19 @@ void TstLogin::init() {
     QVERIFY(!app::mainWindow());
 }
 
-void TstLogin::cleanup() {
+void TestLogin::cleanup() {
     delete app::mainWindow();
     if (data::Frm_DataModule) data::Frm_DataModule->Database.close();
     kit::dialogs::clearAnswerer();
     program_.reset();
 }
 
-void TstLogin::cleanupTestCase() {
+void TestLogin::cleanupTestCase() {
     if (data::Frm_DataModule_Firma) data::Frm_DataModule_Firma->IBDatabase.close();
     db_.reset();
 }
 
-std::unique_ptr<TFrm_Giris> TstLogin::showLogin() {
+std::unique_ptr<TFrm_Giris> TestLogin::showLogin() {
     auto dlg = std::make_unique<TFrm_Giris>();
     dlg->show();
     if (!QTest::qWaitForWindowActive(dlg.get())) qWarning("login window not active");
@@ -193,7 +193,7 @@ std::unique_ptr<TFrm_Giris> TstLogin::showLogin() {
 
 // Creation makes the registry module first, then the company module, owned by the application,
 // with no connection open; a second window reuses them.
-void TstLogin::creationMakesDataModules() {
+void TestLogin::creationMakesDataModules() {
     QVERIFY(!data::Frm_DataModule_Firma);
     QVERIFY(!data::Frm_DataModule);
     {
@@ -216,7 +216,7 @@ void TstLogin::creationMakesDataModules() {
     QVERIFY(takeShown().isEmpty());
 }
 
-void TstLogin::windowLayout() {
+void TestLogin::windowLayout() {
     auto dlg = showLogin();
     QCOMPARE(dlg->objectName(), QStringLiteral("Frm_Giris"));
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Velmor Yazılım - Velmor Lumora Programı 1.0.1"));
@@ -251,7 +251,7 @@ void TstLogin::windowLayout() {
 
 // Every caption, each label's buddy, and each input's accessible name (its caption without the
 // colon and its padding).
-void TstLogin::captions_data() {
+void TestLogin::captions_data() {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("buddy");
@@ -289,7 +289,7 @@ void TstLogin::captions_data() {
                                 << "";
 }
 
-void TstLogin::captions() {
+void TestLogin::captions() {
     QFETCH(QString, object);
     QFETCH(QString, caption);
     QFETCH(QString, buddy);
@@ -315,7 +315,7 @@ void TstLogin::captions() {
     QCOMPARE(text, caption);
 }
 
-void TstLogin::showListsCompaniesInQueryOrder() {
+void TestLogin::showListsCompaniesInQueryOrder() {
     auto dlg = showLogin();
     QStringList items;
     for (int i = 0; i < dlg->cxComboBox1->count(); ++i) items << dlg->cxComboBox1->itemText(i);
@@ -332,7 +332,7 @@ void TstLogin::showListsCompaniesInQueryOrder() {
 // Without Db_Ayar.ini the registry name is "\FIRMA.FDB", whose open fails: the error box shows
 // the database error after a line naming the missing file, the window is still shown, with no
 // companies and no remembered values.
-void TstLogin::showWithoutDbSettings() {
+void TestLogin::showWithoutDbSettings() {
     QVERIFY(QFile::remove(program_->dbSettingsFile()));
     remember::save(acilis(), true, QStringLiteral("ABC"), QStringLiteral("ali"),
                    QStringLiteral("Parola1"));
@@ -370,7 +370,7 @@ void TstLogin::showWithoutDbSettings() {
     QVERIFY(dlg->isVisible());
 }
 
-void TstLogin::login_data() {
+void TestLogin::login_data() {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
@@ -457,7 +457,7 @@ void TstLogin::login_data() {
                                                << "DUP1";
 }
 
-void TstLogin::login() {
+void TestLogin::login() {
     QFETCH(QString, company);
     QFETCH(QString, user);
     QFETCH(QString, password);
@@ -529,14 +529,14 @@ void TstLogin::login() {
 
 // A company file that cannot be opened: the error box (through the application's handler), no
 // main window, the company connection closed, the login window open, nothing written.
-void TstLogin::companyOpenFails_data() {
+void TestLogin::companyOpenFails_data() {
     QTest::addColumn<QString>("company");
     QTest::newRow("missing file") << "KAYIP";
     QTest::newRow("empty DATA_YOL") << "BOS";
     QTest::newRow("DATA_YOL with a path") << "KOTU";
 }
 
-void TstLogin::companyOpenFails() {
+void TestLogin::companyOpenFails() {
     QFETCH(QString, company);
 
     auto dlg = showLogin();
@@ -577,7 +577,7 @@ void TstLogin::companyOpenFails() {
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
 }
 
-void TstLogin::rememberedLoad_data() {
+void TestLogin::rememberedLoad_data() {
     QTest::addColumn<QByteArray>("ini");  // null: no file
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("company");
@@ -623,7 +623,7 @@ void TstLogin::rememberedLoad_data() {
                                       << "ğüşİı" << ok;
 }
 
-void TstLogin::rememberedLoad() {
+void TestLogin::rememberedLoad() {
     QFETCH(QByteArray, ini);
     QFETCH(bool, checked);
     QFETCH(QString, company);
@@ -646,7 +646,7 @@ void TstLogin::rememberedLoad() {
 }
 
 // After a successful login the file holds the box state; with the box off it keeps no values.
-void TstLogin::rememberedSave_data() {
+void TestLogin::rememberedSave_data() {
     QTest::addColumn<bool>("remember");
     QTest::addColumn<bool>("fileBefore");  // a complete remembered login already in the file
     QTest::newRow("on") << true << false;
@@ -655,7 +655,7 @@ void TstLogin::rememberedSave_data() {
     QTest::newRow("off over a remembered login") << false << true;
 }
 
-void TstLogin::rememberedSave() {
+void TestLogin::rememberedSave() {
     QFETCH(bool, remember);
     QFETCH(bool, fileBefore);
 
@@ -703,7 +703,7 @@ void TstLogin::rememberedSave() {
 
 // Acilis.ini cannot be written (a folder stands in its place): the login completes, and the
 // error box reports the failure once the main window is up.
-void TstLogin::rememberedSaveFailureStillLogsIn() {
+void TestLogin::rememberedSaveFailureStillLogsIn() {
     QVERIFY(QDir().mkpath(acilis()));
     auto dlg = showLogin();
     QVERIFY(takeShown().isEmpty());
@@ -730,7 +730,7 @@ void TstLogin::rememberedSaveFailureStillLogsIn() {
 
 // Cancel in every form closes the window and touches no file; ticking or clearing the box first
 // changes nothing either.
-void TstLogin::cancelWritesNothing_data() {
+void TestLogin::cancelWritesNothing_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("fileBefore");
     for (const char* how : {"button", "Escape", "close", "Enter on Cancel"}) {
@@ -739,7 +739,7 @@ void TstLogin::cancelWritesNothing_data() {
     }
 }
 
-void TstLogin::cancelWritesNothing() {
+void TestLogin::cancelWritesNothing() {
     QFETCH(QString, how);
     QFETCH(bool, fileBefore);
 
@@ -773,7 +773,7 @@ void TstLogin::cancelWritesNothing() {
 }
 
 // A complete remembered login puts the focus on OK: one Enter logs in.
-void TstLogin::enterOnceLogsInWithRememberedLogin() {
+void TestLogin::enterOnceLogsInWithRememberedLogin() {
     remember::save(acilis(), true, QStringLiteral("DUP"), QStringLiteral("ayse"),
                    QStringLiteral("bir"));
     auto dlg = showLogin();
@@ -794,7 +794,7 @@ void TstLogin::enterOnceLogsInWithRememberedLogin() {
 // A login typed key by key and finished with Enter in each box. The company box keeps exactly
 // what was typed: it never completes a listed code in place, never across letter case, and
 // never corrects the case of what was typed; the login uses the typed code only.
-void TstLogin::typedLoginByKeyboard_data() {
+void TestLogin::typedLoginByKeyboard_data() {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("stem");  // the company logged in to; empty: no login
     QTest::newRow("code as stored") << "ABC"
@@ -809,7 +809,7 @@ void TstLogin::typedLoginByKeyboard_data() {
                                                             << "A1";
 }
 
-void TstLogin::typedLoginByKeyboard() {
+void TestLogin::typedLoginByKeyboard() {
     QFETCH(QString, company);
     QFETCH(QString, stem);
     const bool loggedIn = !stem.isEmpty();
@@ -834,7 +834,7 @@ void TstLogin::typedLoginByKeyboard() {
     if (loggedIn) QCOMPARE(kit::session().companyId, companyIds_.value(stem));
 }
 
-void TstLogin::keys_data() {
+void TestLogin::keys_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("to");
@@ -857,7 +857,7 @@ void TstLogin::keys_data() {
         << "cb1" << int(Qt::Key_Return) << "cb1" << false;
 }
 
-void TstLogin::keys() {
+void TestLogin::keys() {
     QFETCH(QString, from);
     QFETCH(int, key);
     QFETCH(QString, to);
@@ -889,7 +889,7 @@ void TstLogin::keys() {
     QCOMPARE(dlg->cxComboBox1->currentText(), QStringLiteral("ABC"));
 }
 
-void TstLogin::makerLinks() {
+void TestLogin::makerLinks() {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "handle");
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "handle");
@@ -925,7 +925,7 @@ void TstLogin::makerLinks() {
 // box as it does in the program.
 int main(int argc, char** argv) {
     kit::LumoraApplication application(argc, argv);
-    TstLogin tc;
+    TestLogin tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

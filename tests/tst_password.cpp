@@ -24,7 +24,7 @@ QString sodiumHash(const QByteArray& secret, int alg, unsigned long long ops, si
 
 }  // namespace
 
-class TstPassword : public QObject {
+class TestPassword : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -38,11 +38,11 @@ private Q_SLOTS:
     void needsRehash();
 };
 
-void TstPassword::initTestCase() {
+void TestPassword::initTestCase() {
     QVERIFY(sodium_init() >= 0);
 }
 
-void TstPassword::hashIsSaltedArgon2id() {
+void TestPassword::hashIsSaltedArgon2id() {
     const QString a = password::hash(QStringLiteral("gizli"));
     const QString b = password::hash(QStringLiteral("gizli"));
     QVERIFY(a.startsWith(QLatin1String("$argon2id$")));
@@ -54,7 +54,7 @@ void TstPassword::hashIsSaltedArgon2id() {
     QVERIFY(!password::needsRehash(a));
 }
 
-void TstPassword::verify_data() {
+void TestPassword::verify_data() {
     QTest::addColumn<bool>("hashed");  // stored as hash(secret) rather than the plain secret
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("typed");
@@ -86,7 +86,7 @@ void TstPassword::verify_data() {
                                                << "<stored>" << false;
 }
 
-void TstPassword::verify() {
+void TestPassword::verify() {
     QFETCH(bool, hashed);
     QFETCH(QString, secret);
     QFETCH(QString, typed);
@@ -98,7 +98,7 @@ void TstPassword::verify() {
     QCOMPARE(password::verify(stored, typed), matches);
 }
 
-void TstPassword::isHash_data() {
+void TestPassword::isHash_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("expected");
     QTest::newRow("argon2id") << "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA" << true;
@@ -111,13 +111,13 @@ void TstPassword::isHash_data() {
     QTest::newRow("empty") << "" << false;
 }
 
-void TstPassword::isHash() {
+void TestPassword::isHash() {
     QFETCH(QString, stored);
     QFETCH(bool, expected);
     QCOMPARE(password::isHash(stored), expected);
 }
 
-void TstPassword::needsRehash_data() {
+void TestPassword::needsRehash_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("secret");  // verifies against stored; empty: nothing verifies
     QTest::addColumn<bool>("rehash");
@@ -147,7 +147,7 @@ void TstPassword::needsRehash_data() {
                                   << "" << true;
 }
 
-void TstPassword::needsRehash() {
+void TestPassword::needsRehash() {
     QFETCH(QString, stored);
     QFETCH(QString, secret);
     QFETCH(bool, rehash);
@@ -158,5 +158,5 @@ void TstPassword::needsRehash() {
     QVERIFY(!password::verify(stored, QStringLiteral("yanlış")));
 }
 
-QTEST_GUILESS_MAIN(TstPassword)
+QTEST_GUILESS_MAIN(TestPassword)
 #include "tst_password.moc"

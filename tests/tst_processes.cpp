@@ -252,7 +252,7 @@ uid_t anotherUser() {
 
 }  // namespace
 
-class TstProcesses : public QObject {
+class TestProcesses : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void brokenFiles();
 };
 
-void TstProcesses::initTestCase() {
+void TestProcesses::initTestCase() {
     QVERIFY(QFileInfo(QStringLiteral(LUMORA_DRIVER_EXE)).isExecutable());
     if (QStandardPaths::findExecutable(QStringLiteral("gfix")).isEmpty())
         QFAIL("gfix (firebird3.0-utils) is not installed");
@@ -284,7 +284,7 @@ void TstProcesses::initTestCase() {
 
 // The program's own engine configuration: a private folder, SuperClassic, the character sets
 // outside the built-in ones, and the engine's message texts.
-void TstProcesses::engineConfiguration() {
+void TestProcesses::engineConfiguration() {
     const db::fb::EngineSetup& setup = db::fb::engineSetup();
     if (!setup.own) {
         QVERIFY2(setup.problem.isEmpty(), qPrintable(setup.problem));
@@ -327,7 +327,7 @@ void TstProcesses::engineConfiguration() {
 // Every copy of the same user reaches the same lock area, whatever its surroundings; the
 // engine's folder goes into the session's runtime folder when that is one of the user's; a
 // FIREBIRD set by the user is kept.
-void TstProcesses::sameLockAreaForEveryCopy_data() {
+void TestProcesses::sameLockAreaForEveryCopy_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");  // "@own", "@other": a runtime folder made for the row
     QTest::addColumn<bool>("userConfiguration");
@@ -342,7 +342,7 @@ void TstProcesses::sameLockAreaForEveryCopy_data() {
     QTest::newRow("FIREBIRD set by the user") << "FIREBIRD" << QString() << true;
 }
 
-void TstProcesses::sameLockAreaForEveryCopy() {
+void TestProcesses::sameLockAreaForEveryCopy() {
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(bool, userConfiguration);
@@ -417,7 +417,7 @@ void TstProcesses::sameLockAreaForEveryCopy() {
 // Something of another user, a link or a file where the engine's folder belongs in the
 // runtime folder: the program does not use it, leaves it as it is, and says which folder and
 // why in the error box of the login.
-void TstProcesses::engineFolderRefused_data() {
+void TestProcesses::engineFolderRefused_data() {
     QTest::addColumn<QString>("squatter");
     QTest::addColumn<QString>("reason");  // the error box's text after the folder's name
     QTest::newRow("a folder of another user") << "folder of another user"
@@ -429,7 +429,7 @@ void TstProcesses::engineFolderRefused_data() {
                             << "bir klasör değil.";
 }
 
-void TstProcesses::engineFolderRefused() {
+void TestProcesses::engineFolderRefused() {
     QFETCH(QString, squatter);
     QFETCH(QString, reason);
     if (!db::fb::engineSetup().own) QSKIP("FIREBIRD is set in the environment");
@@ -474,7 +474,7 @@ void TstProcesses::engineFolderRefused() {
 }
 
 // Two copies logged in on one folder at the same time: what one saves, the other reads.
-void TstProcesses::twoCopiesOnOneFolder() {
+void TestProcesses::twoCopiesOnOneFolder() {
     Books books;
     Copy a(books.program->path());
     Copy b(books.program->path());
@@ -513,7 +513,7 @@ void TstProcesses::twoCopiesOnOneFolder() {
 
 // A copy killed while its entry form holds unsaved work. The record is afterwards as last
 // saved, or absent when it never was; a new copy logs in; the files pass validation.
-void TstProcesses::killPoints_data() {
+void TestProcesses::killPoints_data() {
     QTest::addColumn<QStringList>("work");   // after login; "new" and "edit" take the record
     QTest::addColumn<QString>("lastReply");  // the reply after which the copy is killed
     QTest::addColumn<QString>("after");      // "absent", or "<total in cents> <lines>"
@@ -540,7 +540,7 @@ void TstProcesses::killPoints_data() {
         << "96499 3";
 }
 
-void TstProcesses::killPoints() {
+void TestProcesses::killPoints() {
     QFETCH(QStringList, work);
     QFETCH(QString, lastReply);
     QFETCH(QString, after);
@@ -576,7 +576,7 @@ void TstProcesses::killPoints() {
 // nor the register is committed, and the files pass validation. The same while a message box
 // runs its own loop, when code goes on to open a new modal window after it, and when a loop of
 // its own never returns.
-void TstProcesses::stopSignals_data() {
+void TestProcesses::stopSignals_data() {
     QTest::addColumn<int>("signo");
     QTest::addColumn<QStringList>("then");        // steps after the half-typed record
     QTest::addColumn<QString>("lastReply");       // the reply after which the signal goes
@@ -597,7 +597,7 @@ void TstProcesses::stopSignals_data() {
         << QStringList{"db-closed Database", "db-closed IBDatabase"};
 }
 
-void TstProcesses::stopSignals() {
+void TestProcesses::stopSignals() {
     QFETCH(int, signo);
     QFETCH(QStringList, then);
     QFETCH(QString, lastReply);
@@ -634,7 +634,7 @@ void TstProcesses::stopSignals() {
 // The display going away under a copy (the X server ends with the session): Qt ends the process
 // from inside its event dispatcher, and the stop's database work still runs first: the record
 // half typed and the register not committed are rolled back, both connections closed.
-void TstProcesses::displayLoss() {
+void TestProcesses::displayLoss() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) QFAIL("Xvfb (xvfb) is not installed");
     QProcess server;
@@ -685,7 +685,7 @@ void TstProcesses::displayLoss() {
 // The program closed while its entry form holds a record being made (no cash register, no
 // stamps yet): the record is rolled back whatever ends the program, and the normal end still
 // commits other pending work (the register added).
-void TstProcesses::closedWhileMakingARecord_data() {
+void TestProcesses::closedWhileMakingARecord_data() {
     QTest::addColumn<QString>("end");
     // The program's loops ended with the form open (an exit call): the form is destroyed
     // without closing and the data module's close commits what is pending.
@@ -694,7 +694,7 @@ void TstProcesses::closedWhileMakingARecord_data() {
     QTest::newRow("session end") << "session-end";
 }
 
-void TstProcesses::closedWhileMakingARecord() {
+void TestProcesses::closedWhileMakingARecord() {
     QFETCH(QString, end);
     Books books;
     QString id;
@@ -721,7 +721,7 @@ void TstProcesses::closedWhileMakingARecord() {
 
 // Database files that are not there or not usable: the login shows the error box with a
 // Turkish first line, the program does not crash and ends normally.
-void TstProcesses::brokenFiles_data() {
+void TestProcesses::brokenFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("message");  // start of the error box's text
     QTest::addColumn<QString>("file");     // the file named in it ("" : none)
@@ -750,7 +750,7 @@ void TstProcesses::brokenFiles_data() {
                                                     << "DEMO.FDB";
 }
 
-void TstProcesses::brokenFiles() {
+void TestProcesses::brokenFiles() {
     QFETCH(QString, damage);
     QFETCH(QString, message);
     QFETCH(QString, file);
@@ -793,5 +793,5 @@ void TstProcesses::brokenFiles() {
     QVERIFY(c.quit());
 }
 
-QTEST_GUILESS_MAIN(TstProcesses)
+QTEST_GUILESS_MAIN(TestProcesses)
 #include "tst_processes.moc"

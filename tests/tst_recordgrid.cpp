@@ -54,7 +54,7 @@ void addUserRows(RecordGrid& grid) {
 
 }  // namespace
 
-class TstRecordGrid : public QObject {
+class TestRecordGrid : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -87,7 +87,7 @@ private:
     QPushButton* ok_ = nullptr;
 };
 
-void TstRecordGrid::initTestCase() {
+void TestRecordGrid::initTestCase() {
     folder_ = std::make_unique<test::TempDbFolder>();
     ayse_ = folder_->addUser(QStringLiteral("ayse"), kSecret, QStringLiteral("Ayşe Yılmaz"),
                              {QStringLiteral("EKLE"), QStringLiteral("YONETICI")});
@@ -95,7 +95,7 @@ void TstRecordGrid::initTestCase() {
                              QStringLiteral("Veli Can"), {QStringLiteral("RAPOR")});
 }
 
-void TstRecordGrid::init() {
+void TestRecordGrid::init() {
     dm_ = std::make_unique<data::TFrm_DataModule_Firma>();
     dm_->setCredentials(test::dbUser(), test::dbPassword());
     dm_->IBDatabase.setDatabaseName(folder_->registryFile());
@@ -115,7 +115,7 @@ void TstRecordGrid::init() {
     window_->resize(400, 400);
 }
 
-void TstRecordGrid::cleanup() {
+void TestRecordGrid::cleanup() {
     // Nothing a test wrote may reach the database the next test reads.
     window_.reset();
     users_->cancel();
@@ -123,7 +123,7 @@ void TstRecordGrid::cleanup() {
     dm_.reset();
 }
 
-void TstRecordGrid::modelUnderTester() {
+void TestRecordGrid::modelUnderTester() {
     RecordGridModel* model = grid_->gridModel();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     users_->close();
@@ -155,7 +155,7 @@ void TstRecordGrid::modelUnderTester() {
     users_->close();
 }
 
-void TstRecordGrid::checkBoxRow_data() {
+void TestRecordGrid::checkBoxRow_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("shownChecked");
     QTest::addColumn<QString>("afterToggle");
@@ -165,7 +165,7 @@ void TstRecordGrid::checkBoxRow_data() {
     QTest::newRow("true in small letters") << QVariant(QStringLiteral("true")) << false << "True";
 }
 
-void TstRecordGrid::checkBoxRow() {
+void TestRecordGrid::checkBoxRow() {
     QFETCH(QVariant, stored);
     QFETCH(bool, shownChecked);
     QFETCH(QString, afterToggle);
@@ -212,7 +212,7 @@ void TstRecordGrid::checkBoxRow() {
     QCOMPARE(users_->state(), State::Edit);
 }
 
-void TstRecordGrid::passwordNeverShown() {
+void TestRecordGrid::passwordNeverShown() {
     addUserRows(*grid_);
     grid_->setDataset(users_);
     window_->show();
@@ -249,7 +249,7 @@ void TstRecordGrid::passwordNeverShown() {
     QVERIFY(sifre.data().toString().isEmpty());
 }
 
-void TstRecordGrid::typingEditsWithoutPosting() {
+void TestRecordGrid::typingEditsWithoutPosting() {
     addUserRows(*grid_);
     grid_->setDataset(users_);
     window_->show();
@@ -292,7 +292,7 @@ void TstRecordGrid::typingEditsWithoutPosting() {
     QCOMPARE(shown(QStringLiteral("ADI_SOYADI")), QStringLiteral("Ayşe Yılmaz"));
 }
 
-void TstRecordGrid::enterAndCursorSkipRows() {
+void TestRecordGrid::enterAndCursorSkipRows() {
     grid_->setCategory(QStringLiteral("KAYIT"));
     grid_->addRow(
         RecordGridRow::text(QStringLiteral("Kullanıcı Adı"), QStringLiteral("KULLANICI_ADI")));
@@ -353,7 +353,7 @@ void TstRecordGrid::enterAndCursorSkipRows() {
     users_->cancel();
 }
 
-void TstRecordGrid::followsTheCurrentRow() {
+void TestRecordGrid::followsTheCurrentRow() {
     addUserRows(*grid_);
     grid_->setDataset(users_);
     window_->show();
@@ -403,7 +403,7 @@ void TstRecordGrid::followsTheCurrentRow() {
                                          QStringLiteral("x")));
 }
 
-void TstRecordGrid::auditValuesFormatted() {
+void TestRecordGrid::auditValuesFormatted() {
     folder_->addCompany(QStringLiteral("A"), QStringLiteral("A"));
     const QString file = folder_->companyFile(QStringLiteral("A"));
     {
@@ -447,5 +447,5 @@ void TstRecordGrid::auditValuesFormatted() {
     QCOMPARE(company.Tbl_Gunsonu.state(), State::Browse);
 }
 
-QTEST_MAIN(TstRecordGrid)
+QTEST_MAIN(TestRecordGrid)
 #include "tst_recordgrid.moc"

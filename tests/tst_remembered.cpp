@@ -72,7 +72,7 @@ const QByteArray kSampleIni =
 
 }  // namespace
 
-class TstRemembered : public QObject {
+class TestRemembered : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -129,14 +129,14 @@ private Q_SLOTS:
     void saveOnFullDisk();
 };
 
-void TstRemembered::cleanup() {
+void TestRemembered::cleanup() {
     settings::setProgramDirOverride(QString());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Password encoding
 
-void TstRemembered::alphabetIsFitForIni() {
+void TestRemembered::alphabetIsFitForIni() {
     const QString& a = remember::alphabet();
     QCOMPARE(a.size(), 64);
     QSet<QChar> seen;
@@ -151,7 +151,7 @@ void TstRemembered::alphabetIsFitForIni() {
     QCOMPARE(punctuation, 2);
 }
 
-void TstRemembered::encodePositions_data() {
+void TestRemembered::encodePositions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("positions");
     QTest::newRow("empty") << "" << QList<int>{};
@@ -162,20 +162,20 @@ void TstRemembered::encodePositions_data() {
     QTest::newRow("code 255, code 0") << QString(QChar(0xFF)) + QChar(0) << QList<int>{63, 48, 0};
 }
 
-void TstRemembered::encodePositions() {
+void TestRemembered::encodePositions() {
     QFETCH(QString, text);
     QFETCH(QList<int>, positions);
     QCOMPARE(remember::encode(text), fromPositions(positions));
 }
 
-void TstRemembered::encodedLength() {
+void TestRemembered::encodedLength() {
     for (int n = 0; n <= 12; ++n) {
         const QString text(n, QChar(0xA7));
         QCOMPARE(remember::encode(text).size(), (8 * n + 5) / 6);
     }
 }
 
-void TstRemembered::roundTripEverySingleCode() {
+void TestRemembered::roundTripEverySingleCode() {
     for (int code = 0; code < 256; ++code) {
         const QString one(QChar(static_cast<char16_t>(code)));
         const QString encoded = remember::encode(one);
@@ -184,7 +184,7 @@ void TstRemembered::roundTripEverySingleCode() {
     }
 }
 
-void TstRemembered::roundTripAllCodesInOneText() {
+void TestRemembered::roundTripAllCodesInOneText() {
     QString text = allCodes();
     QString reversed = text;
     std::reverse(reversed.begin(), reversed.end());
@@ -195,7 +195,7 @@ void TstRemembered::roundTripAllCodesInOneText() {
     }
 }
 
-void TstRemembered::decodeStopsAtForeignCharacter_data() {
+void TestRemembered::decodeStopsAtForeignCharacter_data() {
     QTest::addColumn<QString>("foreign");
     QTest::newRow("equals sign") << "=";
     QTest::newRow("blank") << " ";
@@ -204,7 +204,7 @@ void TstRemembered::decodeStopsAtForeignCharacter_data() {
     QTest::newRow("plus") << "+";
 }
 
-void TstRemembered::decodeStopsAtForeignCharacter() {
+void TestRemembered::decodeStopsAtForeignCharacter() {
     QFETCH(QString, foreign);
     QVERIFY(!remember::alphabet().contains(foreign));
     QCOMPARE(remember::decode(QString()), QString());
@@ -217,12 +217,12 @@ void TstRemembered::decodeStopsAtForeignCharacter() {
     QCOMPARE(remember::decode(foreign + encoded), QString());
 }
 
-void TstRemembered::encodeRefusesWideCharacters() {
+void TestRemembered::encodeRefusesWideCharacters() {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, remember::encode(QStringLiteral("aş")));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, remember::encode(QString(QChar(0x100))));
 }
 
-void TstRemembered::windows1254Table() {
+void TestRemembered::windows1254Table() {
     QByteArray bytes;
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     const QString text = settings::fromWindows1254(bytes);
@@ -235,7 +235,7 @@ void TstRemembered::windows1254Table() {
     QCOMPARE(settings::fromWindows1254("\x81\x9D"), QString(QChar(0x81)) + QChar(0x9D));
 }
 
-void TstRemembered::passwordRoundTrip_data() {
+void TestRemembered::passwordRoundTrip_data() {
     QTest::addColumn<QString>("password");
     QTest::newRow("empty") << "";
     QTest::newRow("ASCII") << "Gizli123";
@@ -245,7 +245,7 @@ void TstRemembered::passwordRoundTrip_data() {
     QTest::newRow("blanks at ends") << "  iki boşluk  ";
 }
 
-void TstRemembered::passwordRoundTrip() {
+void TestRemembered::passwordRoundTrip() {
     QFETCH(QString, password);
     const std::optional<QString> encoded = remember::encodePassword(password);
     QVERIFY(encoded.has_value());
@@ -253,7 +253,7 @@ void TstRemembered::passwordRoundTrip() {
     QCOMPARE(remember::decodePassword(*encoded), password);
 }
 
-void TstRemembered::unrepresentablePassword_data() {
+void TestRemembered::unrepresentablePassword_data() {
     QTest::addColumn<QString>("password");
     QTest::newRow("Greek") << QStringLiteral("şifreω");
     QTest::newRow("CJK") << QStringLiteral("日本");
@@ -261,7 +261,7 @@ void TstRemembered::unrepresentablePassword_data() {
     QTest::newRow("emoji") << QStringLiteral("a😀");
 }
 
-void TstRemembered::unrepresentablePassword() {
+void TestRemembered::unrepresentablePassword() {
     QFETCH(QString, password);
     QCOMPARE(remember::encodePassword(password), std::nullopt);
 }
@@ -269,7 +269,7 @@ void TstRemembered::unrepresentablePassword() {
 // ---------------------------------------------------------------------------------------------
 // INI files
 
-void TstRemembered::iniRead_data() {
+void TestRemembered::iniRead_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("present");
@@ -295,7 +295,7 @@ void TstRemembered::iniRead_data() {
     row("comment line is no key", "Sunucu", "#Gizli", false, "-");
 }
 
-void TstRemembered::iniRead() {
+void TestRemembered::iniRead() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(bool, present);
@@ -310,7 +310,7 @@ void TstRemembered::iniRead() {
     QCOMPARE(ini.contains(section, key), present);
 }
 
-void TstRemembered::iniMissingFile() {
+void TestRemembered::iniMissingFile() {
     QTemporaryDir dir;
     const settings::IniFile ini(dir.filePath("Ayarlar/Yok.ini"));
     QVERIFY(!ini.exists());
@@ -319,7 +319,7 @@ void TstRemembered::iniMissingFile() {
     QVERIFY(!ini.contains("DB_YOL", "Kullanici"));
 }
 
-void TstRemembered::iniWindows1254Lines() {
+void TestRemembered::iniWindows1254Lines() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Db_Ayar.ini");
     // One line saved by a Turkish Windows editor, one in UTF-8, LF line ends, no BOM.
@@ -334,7 +334,7 @@ void TstRemembered::iniWindows1254Lines() {
     QCOMPARE(ini.value("DB_YOL", "Sifre"), QStringLiteral("şifre"));
 }
 
-void TstRemembered::iniSaveKeepsOtherLines() {
+void TestRemembered::iniSaveKeepsOtherLines() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Db_Ayar.ini");
     writeBytes(path, kSampleIni);
@@ -374,7 +374,7 @@ void TstRemembered::iniSaveKeepsOtherLines() {
     QCOMPARE(text.count(QStringLiteral("\r\n")), text.count(QLatin1Char('\n')));  // CRLF only
 }
 
-void TstRemembered::iniSaveCreatesFolderOwnerOnly() {
+void TestRemembered::iniSaveCreatesFolderOwnerOnly() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Program/Ayarlar/Test.ini");
     settings::IniFile ini(path);
@@ -387,7 +387,7 @@ void TstRemembered::iniSaveCreatesFolderOwnerOnly() {
 #endif
 }
 
-void TstRemembered::iniSaveFailureNamesPath() {
+void TestRemembered::iniSaveFailureNamesPath() {
     QTemporaryDir dir;
     writeBytes(dir.filePath("engel"), "bir dosya, klasör değil");
     const QString path = dir.filePath("engel/Ayarlar/Acilis.ini");
@@ -404,7 +404,7 @@ void TstRemembered::iniSaveFailureNamesPath() {
     QVERIFY(!QFileInfo::exists(path));
 }
 
-void TstRemembered::iniSetValueRefusals_data() {
+void TestRemembered::iniSetValueRefusals_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
@@ -434,7 +434,7 @@ void TstRemembered::iniSetValueRefusals_data() {
                                            << "x";
 }
 
-void TstRemembered::iniSetValueRefusals() {
+void TestRemembered::iniSetValueRefusals() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -448,7 +448,7 @@ void TstRemembered::iniSetValueRefusals() {
 // ---------------------------------------------------------------------------------------------
 // Db_Ayar.ini and database file names
 
-void TstRemembered::dbSettings() {
+void TestRemembered::dbSettings() {
     QTemporaryDir dir;
     const settings::DbSettings missing = settings::readDbSettings(dir.filePath("yok.ini"));
     QCOMPARE(missing.folder, QString());
@@ -470,7 +470,7 @@ void TstRemembered::dbSettings() {
     QCOMPARE(f.password, QStringLiteral("g z"));  // blanks around a value do not count
 }
 
-void TstRemembered::settingsPaths() {
+void TestRemembered::settingsPaths() {
     settings::setProgramDirOverride(QStringLiteral("/opt/velmor"));
     QCOMPARE(settings::programDir(), QStringLiteral("/opt/velmor"));
     QCOMPARE(settings::settingsDir(), QStringLiteral("/opt/velmor/Ayarlar"));
@@ -480,7 +480,7 @@ void TstRemembered::settingsPaths() {
     QCOMPARE(settings::programDir(), QCoreApplication::applicationDirPath());
 }
 
-void TstRemembered::isServerPath_data() {
+void TestRemembered::isServerPath_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("server");
     QTest::newRow("host and POSIX path") << "srv:/data" << true;
@@ -498,13 +498,13 @@ void TstRemembered::isServerPath_data() {
     QTest::newRow("empty") << "" << false;
 }
 
-void TstRemembered::isServerPath() {
+void TestRemembered::isServerPath() {
     QFETCH(QString, folder);
     QFETCH(bool, server);
     QCOMPARE(settings::isServerPath(folder), server);
 }
 
-void TstRemembered::databaseFile_data() {
+void TestRemembered::databaseFile_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
     QTest::newRow("Windows folder") << "C:\\Data"
@@ -537,13 +537,13 @@ void TstRemembered::databaseFile_data() {
                                   << "\\FIRMA.FDB";
 }
 
-void TstRemembered::databaseFile() {
+void TestRemembered::databaseFile() {
     QFETCH(QString, folder);
     QFETCH(QString, expected);
     QCOMPARE(settings::databaseFile(folder, QStringLiteral("FIRMA.FDB")), expected);
 }
 
-void TstRemembered::companyFileRefusesStems_data() {
+void TestRemembered::companyFileRefusesStems_data() {
     QTest::addColumn<QString>("stem");
     QTest::newRow("empty") << "";
     QTest::newRow("blank") << "  ";
@@ -556,7 +556,7 @@ void TstRemembered::companyFileRefusesStems_data() {
     QTest::newRow("line break") << "a\nb";
 }
 
-void TstRemembered::companyFileRefusesStems() {
+void TestRemembered::companyFileRefusesStems() {
     QFETCH(QString, stem);
     QTemporaryDir dir;
     try {
@@ -569,7 +569,7 @@ void TstRemembered::companyFileRefusesStems() {
     }
 }
 
-void TstRemembered::companyFileFindsRealName_data() {
+void TestRemembered::companyFileFindsRealName_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("expected");  // file name within the folder
@@ -587,7 +587,7 @@ void TstRemembered::companyFileFindsRealName_data() {
                                          << "x.Fdb";
 }
 
-void TstRemembered::companyFileFindsRealName() {
+void TestRemembered::companyFileFindsRealName() {
     QFETCH(QStringList, files);
     QFETCH(QString, stem);
     QFETCH(QString, expected);
@@ -601,7 +601,7 @@ void TstRemembered::companyFileFindsRealName() {
 // ---------------------------------------------------------------------------------------------
 // Acilis.ini
 
-void TstRemembered::load_data() {
+void TestRemembered::load_data() {
     QTest::addColumn<QByteArray>("content");  // empty: no file
     QTest::addColumn<int>("remember");        // -1: not set, 0: false, 1: true
     QTest::addColumn<QString>("company");
@@ -639,7 +639,7 @@ void TstRemembered::load_data() {
         << "" << QStringLiteral("Şif");
 }
 
-void TstRemembered::load() {
+void TestRemembered::load() {
     QFETCH(QByteArray, content);
     QFETCH(int, remember);
     QFETCH(QString, company);
@@ -657,7 +657,7 @@ void TstRemembered::load() {
     QCOMPARE(login.password, password);
 }
 
-void TstRemembered::saveOn() {
+void TestRemembered::saveOn() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ayarlar/Acilis.ini");  // the folder does not exist yet
     remember::save(path, true, QStringLiteral("FİRMA 1"), QStringLiteral("ayşe"),
@@ -679,7 +679,7 @@ void TstRemembered::saveOn() {
 #endif
 }
 
-void TstRemembered::saveOff() {
+void TestRemembered::saveOff() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ayarlar/Acilis.ini");
     remember::save(path, true, "F01", "ali", "gizli");
@@ -701,7 +701,7 @@ void TstRemembered::saveOff() {
 #endif
 }
 
-void TstRemembered::saveUnrepresentablePassword() {
+void TestRemembered::saveUnrepresentablePassword() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Acilis.ini");
     remember::save(path, true, "F01", "ali", QStringLiteral("şifreω"));
@@ -713,7 +713,7 @@ void TstRemembered::saveUnrepresentablePassword() {
     QCOMPARE(ini.value("ACILIS", "SIFRE", "-"), QString());
 }
 
-void TstRemembered::saveKeepsOtherLines() {
+void TestRemembered::saveKeepsOtherLines() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Acilis.ini");
     writeBytes(path, "; elle yazıldı\n[ACILIS]\nanimsa=False\nEK=1\n[BASKA]\nA=b\n");
@@ -725,7 +725,7 @@ void TstRemembered::saveKeepsOtherLines() {
     QCOMPARE(remember::load(path).user, QStringLiteral("ali"));
 }
 
-void TstRemembered::saveFailure() {
+void TestRemembered::saveFailure() {
     QTemporaryDir dir;
     writeBytes(dir.filePath("Ayarlar"), "a file where the folder should be");
     const QString path = dir.filePath("Ayarlar/Acilis.ini");
@@ -733,7 +733,7 @@ void TstRemembered::saveFailure() {
 }
 
 // A read-only settings folder whose Acilis.ini is writable: the file is written in place.
-void TstRemembered::saveIntoReadOnlyFolder() {
+void TestRemembered::saveIntoReadOnlyFolder() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("Ayarlar");
     const QString path = folder + "/Acilis.ini";
@@ -754,7 +754,7 @@ void TstRemembered::saveIntoReadOnlyFolder() {
 
 // A disk that fills while the file is written: the save fails and the earlier file stays as it
 // was, with nothing else left in the folder (a small file must not be committed cut short).
-void TstRemembered::saveOnFullDisk() {
+void TestRemembered::saveOnFullDisk() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Acilis.ini");
     const QByteArray earlier = "[ACILIS]\r\nANIMSA=False\r\n";
@@ -771,5 +771,5 @@ void TstRemembered::saveOnFullDisk() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Acilis.ini"});
 }
 
-QTEST_GUILESS_MAIN(TstRemembered)
+QTEST_GUILESS_MAIN(TestRemembered)
 #include "tst_remembered.moc"

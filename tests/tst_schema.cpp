@@ -63,7 +63,7 @@ db::Value amount(std::optional<int64_t> cents) {
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(Change)
 
-class TstSchema : public QObject {
+class TestSchema : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -102,34 +102,34 @@ private:
     int companies_ = 0;
 };
 
-void TstSchema::initTestCase() {
+void TestSchema::initTestCase() {
     folder_ = std::make_unique<TempDbFolder>();
     // Kept open for the whole test case, which also keeps later attachments cheap.
     registry_ = std::make_unique<TestDb>(folder_->registryFile());
 }
 
-void TstSchema::init() {
+void TestSchema::init() {
     // Every test works on a fresh copy of the company template.
     const QString stem = QStringLiteral("C%1").arg(++companies_);
     folder_->addCompany(stem, stem);
     company_ = std::make_unique<TestDb>(folder_->companyFile(stem));
 }
 
-void TstSchema::cleanup() {
+void TestSchema::cleanup() {
     // What a test wrote into the shared registry is undone.
     registry_->rollback();
     company_.reset();
 }
 
-void TstSchema::cleanupTestCase() {
+void TestSchema::cleanupTestCase() {
     registry_.reset();
 }
 
-TestDb& TstSchema::dbFor(const QString& which) {
+TestDb& TestSchema::dbFor(const QString& which) {
     return which == QLatin1String("registry") ? *registry_ : *company_;
 }
 
-int64_t TstSchema::addRecord(const Lines& lines, QList<int64_t>* lineIds) {
+int64_t TestSchema::addRecord(const Lines& lines, QList<int64_t>* lineIds) {
     TestDb& db = *company_;
     const int64_t id = db.nextId("GEN_TBL_GUNSONU_ID");
     // A client's TOPLAM is never kept, not even on insert.
@@ -146,7 +146,7 @@ int64_t TstSchema::addRecord(const Lines& lines, QList<int64_t>* lineIds) {
     return id;
 }
 
-int64_t TstSchema::storedTotal(int64_t recordId) {
+int64_t TestSchema::storedTotal(int64_t recordId) {
     const db::Value v =
         company_->scalar("SELECT TOPLAM FROM TBL_GUNSONU WHERE ID = :ID", {{"ID", recordId}});
     if (v.isNull()) throw std::runtime_error("TOPLAM is NULL");
@@ -154,7 +154,7 @@ int64_t TstSchema::storedTotal(int64_t recordId) {
 }
 
 // The total as the report counts it, worked out here from the lines as stored.
-int64_t TstSchema::totalFromLines(int64_t recordId) {
+int64_t TestSchema::totalFromLines(int64_t recordId) {
     int64_t sum = 0;
     const auto rows = company_->rows(
         "SELECT TIPI, TUTAR FROM TBL_GUNSONU_DETAY WHERE GUNSONU_ID = :ID", {{"ID", recordId}});
@@ -166,7 +166,7 @@ int64_t TstSchema::totalFromLines(int64_t recordId) {
     return sum;
 }
 
-void TstSchema::columns_data() {
+void TestSchema::columns_data() {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("expected");
@@ -222,14 +222,14 @@ void TstSchema::columns_data() {
                                      << "TBL_BANKA_TANIM" << QStringList{"ID", "BANKA"};
 }
 
-void TstSchema::columns() {
+void TestSchema::columns() {
     QFETCH(QString, database);
     QFETCH(QString, table);
     QFETCH(QStringList, expected);
     QCOMPARE(dbFor(database).columns("SELECT * FROM " + table), expected);
 }
 
-void TstSchema::generators_data() {
+void TestSchema::generators_data() {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("generator");
     QTest::newRow("companies and users") << "registry"
@@ -240,7 +240,7 @@ void TstSchema::generators_data() {
         QTest::newRow(g) << "company" << g;
 }
 
-void TstSchema::generators() {
+void TestSchema::generators() {
     QFETCH(QString, database);
     QFETCH(QString, generator);
     TestDb& db = dbFor(database);
@@ -249,7 +249,7 @@ void TstSchema::generators() {
     QCOMPARE(db.nextId(generator), first + 1);
 }
 
-void TstSchema::total_data() {
+void TestSchema::total_data() {
     QTest::addColumn<Lines>("lines");
     QTest::addColumn<Change>("change");
     QTest::addColumn<qint64>("expected");
@@ -291,7 +291,7 @@ void TstSchema::total_data() {
         << Lines{{2, 300}} << only(Change::HeaderOnly) << qint64(-300);
 }
 
-void TstSchema::total() {
+void TestSchema::total() {
     QFETCH(Lines, lines);
     QFETCH(Change, change);
     QFETCH(qint64, expected);
@@ -347,7 +347,7 @@ void TstSchema::total() {
     QCOMPARE(storedTotal(record), int64_t(expected));
 }
 
-void TstSchema::totalFollowsLineToAnotherRecord() {
+void TestSchema::totalFollowsLineToAnotherRecord() {
     QList<int64_t> ids;
     const int64_t a = addRecord({{1, 1000}, {2, 250}}, &ids);
     const int64_t b = addRecord({{1, 50}});
@@ -358,7 +358,7 @@ void TstSchema::totalFollowsLineToAnotherRecord() {
     QCOMPARE(storedTotal(b), int64_t(1050));
 }
 
-void TstSchema::deletingRecordDeletesItsLines() {
+void TestSchema::deletingRecordDeletesItsLines() {
     const int64_t gone = addRecord({{1, 1000}, {2, 250}, {1, std::nullopt}});
     const int64_t kept = addRecord({{1, 40}, {2, 15}});
     company_->commit();
@@ -384,7 +384,7 @@ void TstSchema::deletingRecordDeletesItsLines() {
                                     {{"G", gone}}));
 }
 
-void TstSchema::incomeAndExpenseParts_data() {
+void TestSchema::incomeAndExpenseParts_data() {
     QTest::addColumn<int>("tipi");  // 0: NULL
     QTest::addColumn<QVariant>("cents");
     QTest::addColumn<bool>("byUpdate");  // written over a line that had other values
@@ -408,7 +408,7 @@ void TstSchema::incomeAndExpenseParts_data() {
     }
 }
 
-void TstSchema::incomeAndExpenseParts() {
+void TestSchema::incomeAndExpenseParts() {
     QFETCH(int, tipi);
     QFETCH(QVariant, cents);
     QFETCH(bool, byUpdate);
@@ -435,7 +435,7 @@ void TstSchema::incomeAndExpenseParts() {
     QCOMPARE(rows[0][1].toCents(), int64_t(gider));
 }
 
-void TstSchema::itemOrder_data() {
+void TestSchema::itemOrder_data() {
     QTest::addColumn<QVariantList>("given");  // SIRA given per new item; invalid: none
     QTest::addColumn<QList<int>>("expected");
     const QVariant none;
@@ -448,7 +448,7 @@ void TstSchema::itemOrder_data() {
     QTest::newRow("zero kept") << QVariantList{0} << QList<int>{0};
 }
 
-void TstSchema::itemOrder() {
+void TestSchema::itemOrder() {
     QFETCH(QVariantList, given);
     QFETCH(QList<int>, expected);
     QList<int64_t> ids;
@@ -467,7 +467,7 @@ void TstSchema::itemOrder() {
     QCOMPARE(stored, expected);
 }
 
-void TstSchema::userFlagsDefaultToFalse() {
+void TestSchema::userFlagsDefaultToFalse() {
     // A new user row is posted before any flag is set: every flag reads "False".
     registry_->exec("INSERT INTO KULLANICI (ID, KULLANICI_ADI) VALUES (:ID, 'yeni')",
                     {{"ID", registry_->nextId("GEN_FIRMA_TANIM_ID")}});
@@ -486,7 +486,7 @@ void TstSchema::userFlagsDefaultToFalse() {
              QString("true"));
 }
 
-void TstSchema::referencedRowsMayBeDeleted_data() {
+void TestSchema::referencedRowsMayBeDeleted_data() {
     QTest::addColumn<QString>("table");
     QTest::newRow("item named by a line") << "TBL_GELIR_GIDER";
     QTest::newRow("register named by a record") << "TBL_KASA";
@@ -494,7 +494,7 @@ void TstSchema::referencedRowsMayBeDeleted_data() {
     QTest::newRow("type named by an item") << "TBL_TUR_TANIM";
 }
 
-void TstSchema::referencedRowsMayBeDeleted() {
+void TestSchema::referencedRowsMayBeDeleted() {
     QFETCH(QString, table);
     TestDb& db = *company_;
     db.exec("INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')");
@@ -516,7 +516,7 @@ void TstSchema::referencedRowsMayBeDeleted() {
     QCOMPARE(storedTotal(1), int64_t(1000));
 }
 
-void TstSchema::overlongValueIsRefused_data() {
+void TestSchema::overlongValueIsRefused_data() {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("prelude");  // run first, when not empty
     QTest::addColumn<QString>("column");   // TABLE.COLUMN
@@ -557,7 +557,7 @@ void TstSchema::overlongValueIsRefused_data() {
                                    << "FIRMA_TANIM.NOTLAR" << 2000;
 }
 
-void TstSchema::overlongValueIsRefused() {
+void TestSchema::overlongValueIsRefused() {
     QFETCH(QString, database);
     QFETCH(QString, prelude);
     QFETCH(QString, column);
@@ -582,5 +582,5 @@ void TstSchema::overlongValueIsRefused() {
     QCOMPARE(db.scalar(select).toText(), longest);
 }
 
-QTEST_GUILESS_MAIN(TstSchema)
+QTEST_GUILESS_MAIN(TestSchema)
 #include "tst_schema.moc"

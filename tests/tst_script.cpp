@@ -12,7 +12,7 @@
 using namespace lumora;
 using lumora::test::TestDb;
 
-class TstScript : public QObject {
+class TestScript : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,7 +27,7 @@ private Q_SLOTS:
     void schemaScriptsBuild();
 };
 
-void TstScript::splitSqlScript_data() {
+void TestScript::splitSqlScript_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("statements");
 
@@ -70,7 +70,7 @@ void TstScript::splitSqlScript_data() {
         << QStringList{"CREATE TRIGGER T AS BEGIN X = '^'; END"};
 }
 
-void TstScript::splitSqlScript() {
+void TestScript::splitSqlScript() {
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(db::splitSqlScript(script), statements);
@@ -92,7 +92,7 @@ struct EmptyDb {
 
 }  // namespace
 
-void TstScript::runScriptRunsEveryStatement() {
+void TestScript::runScriptRunsEveryStatement() {
     EmptyDb e;
     db::runScript(e.connection,
                   "/* a small schema */\n"
@@ -118,7 +118,7 @@ void TstScript::runScriptRunsEveryStatement() {
     QCOMPARE(rows[1][1].toText(), QString("üç"));
 }
 
-void TstScript::runScriptStopsAtFailingStatement() {
+void TestScript::runScriptStopsAtFailingStatement() {
     EmptyDb e;
     try {
         db::runScript(e.connection,
@@ -143,7 +143,7 @@ void TstScript::runScriptStopsAtFailingStatement() {
              0);
 }
 
-void TstScript::createDatabaseFromScript() {
+void TestScript::createDatabaseFromScript() {
     QTemporaryDir dir;
     const QString script = dir.filePath("s.sql");
     QFile f(script);
@@ -165,13 +165,13 @@ void TstScript::createDatabaseFromScript() {
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM SEHIR").toInt(), 1);
 }
 
-void TstScript::createDatabaseFromBadScriptLeavesNoFile_data() {
+void TestScript::createDatabaseFromBadScriptLeavesNoFile_data() {
     QTest::addColumn<QByteArray>("script");  // empty: the script file is missing
     QTest::newRow("missing script file") << QByteArray();
     QTest::newRow("failing statement") << QByteArray("CREATE TABLE A (X INT);\nCREATE TABEL B;\n");
 }
 
-void TstScript::createDatabaseFromBadScriptLeavesNoFile() {
+void TestScript::createDatabaseFromBadScriptLeavesNoFile() {
     QFETCH(QByteArray, script);
     QTemporaryDir dir;
     const QString scriptFile = dir.filePath("s.sql");
@@ -187,7 +187,7 @@ void TstScript::createDatabaseFromBadScriptLeavesNoFile() {
     QVERIFY(!QFileInfo::exists(file));
 }
 
-void TstScript::schemaScriptsBuild_data() {
+void TestScript::schemaScriptsBuild_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("generators");
@@ -195,7 +195,7 @@ void TstScript::schemaScriptsBuild_data() {
     QTest::newRow("company") << "company.sql" << 6 << 6;
 }
 
-void TstScript::schemaScriptsBuild() {
+void TestScript::schemaScriptsBuild() {
     QFETCH(QString, script);
     QFETCH(int, tables);
     QFETCH(int, generators);
@@ -214,5 +214,5 @@ void TstScript::schemaScriptsBuild() {
              QString("UTF8"));
 }
 
-QTEST_GUILESS_MAIN(TstScript)
+QTEST_GUILESS_MAIN(TestScript)
 #include "tst_script.moc"

@@ -75,7 +75,7 @@ const QString kPassword = QStringLiteral("Gizli Şifre 1");
 
 }  // namespace
 
-class TstSetup : public QObject {
+class TestSetup : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -108,7 +108,7 @@ private:
     QDate today_;
 };
 
-void TstSetup::initTestCase() {
+void TestSetup::initTestCase() {
     QVERIFY(tmp_.isValid());
     dbFolder_ = tmp_.filePath(QStringLiteral("veri/şirket"));  // made by the program, two levels
     programDir_ = tmp_.filePath(QStringLiteral("program"));
@@ -129,7 +129,7 @@ void TstSetup::initTestCase() {
     QCOMPARE(QDate::currentDate(), today_);
 }
 
-void TstSetup::adminUser() {
+void TestSetup::adminUser() {
     TestDb reg(db("FIRMA.FDB"));
     const auto rows = reg.rows("SELECT KULLANICI_ADI, ADI_SOYADI, SIFRE, " +
                                data::rightFlagColumns().join(", ") + " FROM KULLANICI");
@@ -145,7 +145,7 @@ void TstSetup::adminUser() {
     for (int i = 3; i < user.size(); ++i) QCOMPARE(user[i].toText(), QString("True"));
 }
 
-void TstSetup::demoCompanyRow() {
+void TestSetup::demoCompanyRow() {
     TestDb reg(db("FIRMA.FDB"));
     const auto rows = reg.rows("SELECT ID, FIRMA_KODU, UNVANI, DATA_YOL FROM FIRMA_TANIM");
     QCOMPARE(rows.size(), 1);
@@ -163,7 +163,7 @@ void TstSetup::demoCompanyRow() {
     reg.rollback();
 }
 
-void TstSetup::templateIsEmpty() {
+void TestSetup::templateIsEmpty() {
     TestDb tpl(db("Bos_Data/DATA.FDB"));
     for (const char* table : {"TBL_KASA", "TBL_BANKA_TANIM", "TBL_TUR_TANIM", "TBL_GELIR_GIDER",
                               "TBL_GUNSONU", "TBL_GUNSONU_DETAY"})
@@ -172,7 +172,7 @@ void TstSetup::templateIsEmpty() {
     QVERIFY(!QFileInfo::exists(db("Bos_Data/DEMO.FDB")));
 }
 
-void TstSetup::demoDefinitions() {
+void TestSetup::demoDefinitions() {
     TestDb demo(db("DEMO.FDB"));
     QCOMPARE(demo.scalar("SELECT COUNT(*) FROM TBL_KASA").toInt(), kRegisters);
     QCOMPARE(demo.scalar("SELECT COUNT(*) FROM TBL_BANKA_TANIM").toInt(), 3);
@@ -212,7 +212,7 @@ void TstSetup::demoDefinitions() {
              0);
 }
 
-void TstSetup::demoRecords() {
+void TestSetup::demoRecords() {
     TestDb demo(db("DEMO.FDB"));
     const QDate first = today_.addMonths(-3);
     const QDate last = today_.addDays(-1);
@@ -249,7 +249,7 @@ void TstSetup::demoRecords() {
         QCOMPARE(int(it.value().size()), kRegisters);
 }
 
-void TstSetup::demoTotalsAndLines() {
+void TestSetup::demoTotalsAndLines() {
     TestDb demo(db("DEMO.FDB"));
     struct Item {
         int64_t tipi, zorunlu, notZorunlu, aktif;
@@ -301,7 +301,7 @@ void TstSetup::demoTotalsAndLines() {
     QVERIFY(lineCount.size() == records.size());
 }
 
-void TstSetup::dbSettingsFile() {
+void TestSetup::dbSettingsFile() {
     const QString ini = programDir_ + QStringLiteral("/Ayarlar/Db_Ayar.ini");
     const settings::DbSettings s = settings::readDbSettings(ini);
     QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(s.folder)),
@@ -318,7 +318,7 @@ void TstSetup::dbSettingsFile() {
     QVERIFY(QFileInfo::exists(settings::databaseFile(s.folder, "FIRMA.FDB")));
 }
 
-void TstSetup::generatedPasswordAndKeptSettings() {
+void TestSetup::generatedPasswordAndKeptSettings() {
     // A second folder with the same program folder: the settings file already exists and is
     // kept; the user is the default one with a generated password; the demo figures are the
     // same for the same days.
@@ -365,7 +365,7 @@ void TstSetup::generatedPasswordAndKeptSettings() {
     }
 }
 
-void TstSetup::secondRunChangesNothing() {
+void TestSetup::secondRunChangesNothing() {
     const QMap<QString, QString> before = snapshot(tmp_.path());
     QVERIFY(before.contains("veri/şirket/FIRMA.FDB"));
     const Run r = runSetup({dbFolder_, QStringLiteral("--admin-password"), QStringLiteral("başka"),
@@ -379,7 +379,7 @@ void TstSetup::secondRunChangesNothing() {
     QVERIFY(password::verify(reg.scalar("SELECT SIFRE FROM KULLANICI").toText(), kPassword));
 }
 
-void TstSetup::existingFileRefused_data() {
+void TestSetup::existingFileRefused_data() {
     QTest::addColumn<QString>("existing");
     QTest::newRow("registry") << "FIRMA.FDB";
     QTest::newRow("template") << "Bos_Data/DATA.FDB";
@@ -388,7 +388,7 @@ void TstSetup::existingFileRefused_data() {
     QTest::newRow("registry, other letter case") << "firma.fdb";
 }
 
-void TstSetup::existingFileRefused() {
+void TestSetup::existingFileRefused() {
     QFETCH(QString, existing);
     QTemporaryDir dir;
     const QString program = dir.filePath("program");
@@ -406,7 +406,7 @@ void TstSetup::existingFileRefused() {
     QCOMPARE(snapshot(dir.path()), before);
 }
 
-void TstSetup::badArguments_data() {
+void TestSetup::badArguments_data() {
     QTest::addColumn<QStringList>("args");  // "@" stands for a fresh folder inside a temp dir
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown option") << QStringList{"@", "--admin"};
@@ -418,7 +418,7 @@ void TstSetup::badArguments_data() {
     QTest::newRow("folder is a file") << QStringList{"@file"};
 }
 
-void TstSetup::badArguments() {
+void TestSetup::badArguments() {
     QFETCH(QStringList, args);
     QTemporaryDir dir;
     const QString program = dir.filePath("program");
@@ -438,7 +438,7 @@ void TstSetup::badArguments() {
 
 // The administrator's password from standard input or a file, never on the command line: the
 // stored hash takes exactly the line without its line break.
-void TstSetup::passwordRead_data() {
+void TestSetup::passwordRead_data() {
     QTest::addColumn<QString>("from");  // "-" or "file"
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("password");
@@ -447,7 +447,7 @@ void TstSetup::passwordRead_data() {
         << "file" << QByteArray(" boşluklu şifre \r\n") << " boşluklu şifre ";
 }
 
-void TstSetup::passwordRead() {
+void TestSetup::passwordRead() {
     QFETCH(QString, from);
     QFETCH(QByteArray, text);
     QFETCH(QString, password);
@@ -471,7 +471,7 @@ void TstSetup::passwordRead() {
 }
 
 // A password source that gives no usable password: nothing is made, and the reason is said.
-void TstSetup::passwordRefused_data() {
+void TestSetup::passwordRefused_data() {
     QTest::addColumn<QStringList>("args");  // after the folder; "@" stands for the file below
     QTest::addColumn<QByteArray>("input");  // standard input, or the file's content
     QTest::addColumn<QString>("message");
@@ -491,7 +491,7 @@ void TstSetup::passwordRefused_data() {
                                << QByteArray("b\n") << "birlikte verilemez";
 }
 
-void TstSetup::passwordRefused() {
+void TestSetup::passwordRefused() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, input);
     QFETCH(QString, message);
@@ -516,5 +516,5 @@ void TstSetup::passwordRefused() {
     QCOMPARE(snapshot(dir.path()), before);
 }
 
-QTEST_GUILESS_MAIN(TstSetup)
+QTEST_GUILESS_MAIN(TestSetup)
 #include "tst_setup.moc"

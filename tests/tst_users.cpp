@@ -75,7 +75,7 @@ void select(TFrm_Kullanici& w, const QString& userName) {
 
 }  // namespace
 
-class TstUsers : public QObject {
+class TestUsers : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -120,13 +120,13 @@ private:
     QString aliHash_;
 };
 
-void TstUsers::initTestCase() {
+void TestUsers::initTestCase() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     data::Frm_DataModule_Firma = new data::TFrm_DataModule_Firma(qApp);
     data::Frm_DataModule = new data::TFrm_DataModule(qApp);
 }
 
-void TstUsers::init() {
+void TestUsers::init() {
     db_ = std::make_unique<test::TempDbFolder>();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
     kit::session() = kit::Session{};
@@ -141,7 +141,7 @@ void TstUsers::init() {
     registry().IBDatabase.open();
 }
 
-void TstUsers::cleanup() {
+void TestUsers::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
     registry().IBDatabase.close();
@@ -150,18 +150,18 @@ void TstUsers::cleanup() {
     db_.reset();
 }
 
-std::unique_ptr<TFrm_Kullanici> TstUsers::openWindow() {
+std::unique_ptr<TFrm_Kullanici> TestUsers::openWindow() {
     auto w = std::make_unique<TFrm_Kullanici>();
     w->show();
     return w;
 }
 
-db::Value TstUsers::committed(const QString& sql, const test::Params& params) {
+db::Value TestUsers::committed(const QString& sql, const test::Params& params) {
     test::TestDb other(db_->registryFile());
     return other.scalar(sql, params);
 }
 
-bool TstUsers::logIn(const QString& user, const QString& password) {
+bool TestUsers::logIn(const QString& user, const QString& password) {
     ScriptedAnswers answers;
     app::TFrm_Giris login;
     login.show();  // reads Db_Ayar.ini and opens the registry again
@@ -184,7 +184,7 @@ bool TstUsers::logIn(const QString& user, const QString& password) {
 
 // The main window's command opens the window modally; "Kapat" ends it. Captions, the hidden
 // "İncele" row and the state it opens in.
-void TstUsers::showRunsModally() {
+void TestUsers::showRunsModally() {
     ScriptedAnswers answers;
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -225,7 +225,7 @@ void TstUsers::showRunsModally() {
 }
 
 // The list shows one fixed mask for every stored password, never the value or its length.
-void TstUsers::listMasksPasswords() {
+void TestUsers::listMasksPasswords() {
     db_->addUser(QStringLiteral("bos"), QString(), QString(), {});
     auto w = openWindow();
     const QAbstractItemModel* m = w->cxGrid1DBTableView1->model();
@@ -239,7 +239,7 @@ void TstUsers::listMasksPasswords() {
     QCOMPARE(shown.value(QStringLiteral("bos")), QString());
 }
 
-void TstUsers::tamamChecks_data() {
+void TestUsers::tamamChecks_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
@@ -256,7 +256,7 @@ void TstUsers::tamamChecks_data() {
 
 // "Tamam" refuses an empty name or password in the plain message dialog; the row stays under
 // edit and nothing is committed.
-void TstUsers::tamamChecks() {
+void TestUsers::tamamChecks() {
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(QString, message);
@@ -282,7 +282,7 @@ void TstUsers::tamamChecks() {
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
 }
 
-void TstUsers::addThenKapat_data() {
+void TestUsers::addThenKapat_data() {
     QTest::addColumn<Answer>("answer");
     QTest::newRow("No drops the user") << Answer::No;
     QTest::newRow("Yes saves it without the checks") << Answer::Yes;
@@ -290,7 +290,7 @@ void TstUsers::addThenKapat_data() {
 
 // A new user with a name and no password, then "Kapat": the question; No drops the user, Yes
 // saves it as it is ("Tamam"'s checks are not made on this path).
-void TstUsers::addThenKapat() {
+void TestUsers::addThenKapat() {
     QFETCH(Answer, answer);
     auto w = openWindow();
     ScriptedAnswers answers({answer});
@@ -326,7 +326,7 @@ void TstUsers::addThenKapat() {
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), answer == Answer::No ? 2 : 3);
 }
 
-void TstUsers::addThenKapatWithoutTyping_data() {
+void TestUsers::addThenKapatWithoutTyping_data() {
     QTest::addColumn<bool>("commit");
     QTest::addColumn<int>("rowsAfter");
     QTest::newRow("a later commit keeps it") << true << 1;
@@ -335,7 +335,7 @@ void TstUsers::addThenKapatWithoutTyping_data() {
 
 // "Kullanıcı Ekle" and "Kapat" without typing: no question, the window closes and the empty row
 // stays pending in IBTransaction for whatever ends it.
-void TstUsers::addThenKapatWithoutTyping() {
+void TestUsers::addThenKapatWithoutTyping() {
     QFETCH(bool, commit);
     QFETCH(int, rowsAfter);
     {
@@ -358,7 +358,7 @@ void TstUsers::addThenKapatWithoutTyping() {
     }
 }
 
-void TstUsers::rightFlags_data() {
+void TestUsers::rightFlags_data() {
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<QStringList>("cleared");
     QTest::newRow("a new user has no rights") << QStringList{} << QStringList{};
@@ -367,7 +367,7 @@ void TstUsers::rightFlags_data() {
 }
 
 // A ticked box stores "True", a cleared one "False"; a new user starts with every flag off.
-void TstUsers::rightFlags() {
+void TestUsers::rightFlags() {
     QFETCH(QStringList, ticked);
     QFETCH(QStringList, cleared);
     auto w = openWindow();
@@ -393,7 +393,7 @@ void TstUsers::rightFlags() {
     }
 }
 
-void TstUsers::typedPasswordIsStoredAsHash_data() {
+void TestUsers::typedPasswordIsStoredAsHash_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("Tamam") << "Tamam";
     QTest::newRow("Kapat answered Yes") << "KapatYes";
@@ -402,7 +402,7 @@ void TstUsers::typedPasswordIsStoredAsHash_data() {
 }
 
 // Whatever posts the row, a password typed here reaches the database as its hash.
-void TstUsers::typedPasswordIsStoredAsHash() {
+void TestUsers::typedPasswordIsStoredAsHash() {
     QFETCH(QString, path);
     const QString typed = QStringLiteral("Yeni-Şifre1");
     auto w = openWindow();
@@ -432,7 +432,7 @@ void TstUsers::typedPasswordIsStoredAsHash() {
     QVERIFY(password::verify(stored, typed));
 }
 
-void TstUsers::passwordTypedInEditorLogsIn_data() {
+void TestUsers::passwordTypedInEditorLogsIn_data() {
     QTest::addColumn<bool>("withStoredValue");
     QTest::newRow("the password typed") << false;
     QTest::newRow("what the database holds") << true;
@@ -440,7 +440,7 @@ void TstUsers::passwordTypedInEditorLogsIn_data() {
 
 // A user added with the record grid's own editor logs in with the password typed, and not
 // with the text the database holds.
-void TstUsers::passwordTypedInEditorLogsIn() {
+void TestUsers::passwordTypedInEditorLogsIn() {
     QFETCH(bool, withStoredValue);
     const QString typed = QStringLiteral("Gizli-Parola7");
     {
@@ -464,7 +464,7 @@ void TstUsers::passwordTypedInEditorLogsIn() {
     QCOMPARE(logIn(QStringLiteral("zeynep"), withStoredValue ? stored : typed), !withStoredValue);
 }
 
-void TstUsers::savingKeepsOrUpgradesStoredPassword_data() {
+void TestUsers::savingKeepsOrUpgradesStoredPassword_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("typeFullName");
@@ -478,7 +478,7 @@ void TstUsers::savingKeepsOrUpgradesStoredPassword_data() {
 
 // A user saved here with a legacy plain password gets its hash (and still logs in with it); a
 // stored hash left untouched stays exactly as it was.
-void TstUsers::savingKeepsOrUpgradesStoredPassword() {
+void TestUsers::savingKeepsOrUpgradesStoredPassword() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(bool, typeFullName);
@@ -504,14 +504,14 @@ void TstUsers::savingKeepsOrUpgradesStoredPassword() {
     QVERIFY(logIn(user, password));
 }
 
-void TstUsers::deleteAsks_data() {
+void TestUsers::deleteAsks_data() {
     QTest::addColumn<Answer>("answer");
     QTest::newRow("No") << Answer::No;
     QTest::newRow("Yes") << Answer::Yes;
 }
 
 // "Kullanıcı Sil" asks first; Yes deletes the row inside IBTransaction, uncommitted.
-void TstUsers::deleteAsks() {
+void TestUsers::deleteAsks() {
     QFETCH(Answer, answer);
     auto w = openWindow();
     ScriptedAnswers answers({answer});
@@ -533,7 +533,7 @@ void TstUsers::deleteAsks() {
 
 // With every user deleted, change and delete say there is nothing to act on and "Kapat" asks
 // for a user and keeps the window open until one is added.
-void TstUsers::emptyList() {
+void TestUsers::emptyList() {
     auto w = openWindow();
     ScriptedAnswers answers({Answer::Yes, Answer::Yes});
     w->cxButton3->click();
@@ -567,7 +567,7 @@ void TstUsers::emptyList() {
 
 // "İptal" undoes everything pending on IBTransaction: the user added now and a deletion made
 // before, and returns to the list with the edit page disabled.
-void TstUsers::iptalUndoesEverythingPending() {
+void TestUsers::iptalUndoesEverythingPending() {
     auto w = openWindow();
     ScriptedAnswers answers({Answer::Yes});
     select(*w, QStringLiteral("veli"));
@@ -585,7 +585,7 @@ void TstUsers::iptalUndoesEverythingPending() {
     QCOMPARE(committed("select count(*) from KULLANICI where KULLANICI_ADI = 'zeynep'").toInt(), 0);
 }
 
-void TstUsers::lockConflict_data() {
+void TestUsers::lockConflict_data() {
     QTest::addColumn<bool>("deleting");
     QTest::newRow("change") << false;
     QTest::newRow("delete") << true;
@@ -593,7 +593,7 @@ void TstUsers::lockConflict_data() {
 
 // A user row with another attachment's pending change: the server's lock conflict at once,
 // and the window goes on working once the other side is done.
-void TstUsers::lockConflict() {
+void TestUsers::lockConflict() {
     QFETCH(bool, deleting);
     auto w = openWindow();
     ScriptedAnswers answers;
@@ -644,5 +644,5 @@ void TstUsers::lockConflict() {
     }
 }
 
-QTEST_MAIN(TstUsers)
+QTEST_MAIN(TestUsers)
 #include "tst_users.moc"

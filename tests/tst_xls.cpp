@@ -280,7 +280,7 @@ public:
 
 }  // namespace
 
-class TstXls : public QObject {
+class TestXls : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -307,7 +307,7 @@ private:
     std::optional<ReadSheet> cellsSheet_;
 };
 
-void TstXls::initTestCase() {
+void TestXls::initTestCase() {
     QVERIFY(dir_.isValid());
     const QString exe = python();
     QVERIFY2(!exe.isEmpty(), "python3 not found (scripts/deps.sh installs it)");
@@ -317,12 +317,12 @@ void TstXls::initTestCase() {
     QVERIFY2(p.exitCode() == 0, "python3-xlrd is missing (scripts/deps.sh installs it)");
 }
 
-void TstXls::cells_data() {
+void TestXls::cells_data() {
     QTest::addColumn<int>("index");
     for (int i = 0; i < int(cellCases().size()); ++i) QTest::newRow(cellCases()[i].name) << i;
 }
 
-void TstXls::cells() {
+void TestXls::cells() {
     QFETCH(int, index);
     const auto& cases = cellCases();
     if (!cellsSheet_) {
@@ -362,14 +362,14 @@ void TstXls::cells() {
 // the next strings' headers and characters meet the record boundary at every offset: a header
 // that does not fit, one that fits with no character after it, a two-byte character that
 // would be cut after its first byte, a string that ends exactly at the boundary.
-void TstXls::textAcrossRecords_data() {
+void TestXls::textAcrossRecords_data() {
     QTest::addColumn<int>("firstLength");
     for (int length = 8195; length <= 8216; ++length) {
         QTest::addRow("first string of %d characters", length) << length;
     }
 }
 
-void TstXls::textAcrossRecords() {
+void TestXls::textAcrossRecords() {
     QFETCH(int, firstLength);
     const QStringList texts = {
         QString(firstLength, u'a'),
@@ -390,7 +390,7 @@ void TstXls::textAcrossRecords() {
     }
 }
 
-void TstXls::manyLongStrings() {
+void TestXls::manyLongStrings() {
     QRandomGenerator random(20240229);
     const QString letters =
         QStringLiteral("abcçdefgğhıijklmnoöprsştuüvyzABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ");
@@ -435,7 +435,7 @@ void TstXls::manyLongStrings() {
     QVERIFY(!QFile::exists(path("toolong.xls")));
 }
 
-void TstXls::layout() {
+void TestXls::layout() {
     // The shape of a pivot export: captions over two data columns each, a row field merged
     // down its rows, and the sheet's own name and widths.
     Sheet sheet(QStringLiteral("Rapor: Gün/Sonu"));
@@ -475,7 +475,7 @@ void TstXls::layout() {
              qPrintable(QString::number(read.widths[u"0"].toInt())));
 }
 
-void TstXls::fromModel() {
+void TestXls::fromModel() {
     // The list grid's shape: date, cash register, total, a hidden key, a button column.
     QStandardItemModel model(0, 5);
     const QStringList captions = {"Tarih", "Kasa", "Toplam", "ID", ""};
@@ -553,7 +553,7 @@ void TstXls::fromModel() {
     QCOMPARE(texts, QStringList({"Açıklama", "grup", "alt 1", "alt 2", "sonra"}));
 }
 
-void TstXls::modelTooLarge() {
+void TestXls::modelTooLarge() {
     // 65,536 rows and the caption row do not fit; refused before any cell is read.
     HugeModel model;
     try {
@@ -565,7 +565,7 @@ void TstXls::modelTooLarge() {
     QCOMPARE(model.reads, 0);
 }
 
-void TstXls::limits_data() {
+void TestXls::limits_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("columns");
     QTest::addColumn<QString>("refusal");  // part of the message; empty when it fits
@@ -576,7 +576,7 @@ void TstXls::limits_data() {
     QTest::newRow("257 columns") << 2 << kMaxColumns + 1 << "257 sütun";
 }
 
-void TstXls::limits() {
+void TestXls::limits() {
     QFETCH(int, rows);
     QFETCH(int, columns);
     QFETCH(QString, refusal);
@@ -612,7 +612,7 @@ void TstXls::limits() {
     for (int c = 0; c < columns; ++c) QCOMPARE(read.at(rows - 1, c)[u"v"].toDouble(), double(c));
 }
 
-void TstXls::savedFileIsTheOwnersOnly_data() {
+void TestXls::savedFileIsTheOwnersOnly_data() {
     QTest::addColumn<bool>("replacing");
     QTest::newRow("a new file") << false;
     QTest::newRow("over a file every user could read") << true;
@@ -620,7 +620,7 @@ void TstXls::savedFileIsTheOwnersOnly_data() {
 
 // A workbook holds the books: whoever else uses the computer cannot read it, also when it
 // takes the place of a file that everyone could.
-void TstXls::savedFileIsTheOwnersOnly() {
+void TestXls::savedFileIsTheOwnersOnly() {
     QFETCH(bool, replacing);
     const QString file = path(replacing ? "acik.xls" : "yeni.xls");
     QFile::remove(file);
@@ -639,7 +639,7 @@ void TstXls::savedFileIsTheOwnersOnly() {
     QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOwner);
 }
 
-void TstXls::saveFailures_data() {
+void TestXls::saveFailures_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("reason");  // part of the message
     QTest::newRow("folder missing") << "missing"
@@ -652,7 +652,7 @@ void TstXls::saveFailures_data() {
                                << "disk dolu olabilir";
 }
 
-void TstXls::saveFailures() {
+void TestXls::saveFailures() {
     QFETCH(QString, situation);
     QFETCH(QString, reason);
 
@@ -708,5 +708,5 @@ void TstXls::saveFailures() {
     }
 }
 
-QTEST_GUILESS_MAIN(TstXls)
+QTEST_GUILESS_MAIN(TestXls)
 #include "tst_xls.moc"
