@@ -196,6 +196,7 @@ private:
     // The books of the row's place, the administrator logged in to DEMO on `station_`.
     Books& books(Place place);
     Workstation& station(Place place);
+    bool serverMissing(Place place) const { return place == Place::Server && !server_.valid(); }
     // "Firma Ekle" + code + "Tamam" in the company window.
     void addCompany(const QString& code);
     // "Geri Yükle" of a backup of the open company, as a company of that code.
@@ -247,8 +248,6 @@ Books& TestCompanyFiles::books(Place place) {
 }
 
 Workstation& TestCompanyFiles::station(Place place) {
-    if (place == Place::Server && !server_.valid())
-        QTest::qSkip("no test server: scripts/fbserver.sh start", __FILE__, __LINE__);
     Books& b = books(place);
     std::unique_ptr<Workstation>& s = place == Place::Server ? serverStation_ : localStation_;
     if (!s) {
@@ -299,6 +298,7 @@ void TestCompanyFiles::loginOpensFilesAsMade_data() {
 void TestCompanyFiles::loginOpensFilesAsMade() {
     QFETCH(Place, place);
     QFETCH(QString, madeBy);
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
     Books& b = books(place);
     QString code = QStringLiteral("DEMO");
@@ -336,6 +336,7 @@ void TestCompanyFiles::loginOpensFilesAsMade() {
         QCOMPARE(QFileInfo(b.folder() + u'/' + stem + QStringLiteral(".FDB")).permissions(),
                  QFileInfo(b.folder() + QStringLiteral("/Bos_Data/DATA.FDB")).permissions());
     }
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
 }
 
@@ -349,6 +350,7 @@ void TestCompanyFiles::newNameIsFreeInEveryForm_data() {
 void TestCompanyFiles::newNameIsFreeInEveryForm() {
     QFETCH(Place, place);
     QFETCH(QString, madeBy);
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
     Books& b = books(place);
     const QTime time(11, 12, 13 + codes_ % 40);
@@ -424,6 +426,7 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
     QFETCH(QString, commit);
     QFETCH(bool, gone);
     QFETCH(QString, note);
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     Workstation& admin = station(place);
     Books& b = books(place);
     const QString code = QStringLiteral("S%1").arg(++codes_);
@@ -520,6 +523,7 @@ void TestCompanyFiles::badCompanyFile() {
     QFETCH(Place, place);
     QFETCH(QString, kind);
     QFETCH(QString, firstLine);
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
     Books& b = books(place);
     const QString code = QStringLiteral("B%1").arg(++codes_);
@@ -550,6 +554,7 @@ void TestCompanyFiles::badCompanyFile() {
     }
     QVERIFY(!data::Frm_DataModule->Database.isOpen());
     QCOMPARE(filesIn(b.folder()), before);
+    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
 }
 
