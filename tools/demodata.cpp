@@ -13,7 +13,7 @@
 #include "db/transaction.h"
 #include "db/value.h"
 
-namespace lumora::app {
+namespace lumora::setup {
 
 namespace {
 
@@ -260,4 +260,4 @@ DemoSummary fillDemoCompany(db::Connection& connection, QDate firstDay, QDate la
     return summary;
 }
 
-}  // namespace lumora::app
+}  // namespace lumora::setup

@@ -7,7 +7,7 @@ namespace lumora::db {
 class Connection;
 }
 
-namespace lumora::app {
+namespace lumora::setup {
 
 // What fillDemoCompany wrote.
 struct DemoSummary {
@@ -28,4 +28,4 @@ struct DemoSummary {
 DemoSummary fillDemoCompany(db::Connection& connection, QDate firstDay, QDate lastDay,
                             const QString& userFullName);
 
-}  // namespace lumora::app
+}  // namespace lumora::setup

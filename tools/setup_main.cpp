@@ -26,7 +26,7 @@
 #include "db/transaction.h"
 #include "tools/demodata.h"
 
-namespace lumora::app {
+namespace lumora::setup {
 namespace {
 
 const QString kRegistryFile = QStringLiteral("FIRMA.FDB");
@@ -432,11 +432,11 @@ int run(const Options& o) {
 }
 
 }  // namespace
-}  // namespace lumora::app
+}  // namespace lumora::setup
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    using namespace lumora::app;
+    using namespace lumora::setup;
     const ParseResult parsed = parseArguments(QCoreApplication::arguments());
     if (parsed.help) {
         print(stdout, usage());
