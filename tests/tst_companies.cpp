@@ -30,6 +30,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
 #include "support/unwritablefolder.h"
 #include "support/workstation.h"
@@ -46,14 +47,6 @@ namespace {
 
 const QDateTime kMoment(QDate(2025, 6, 15), QTime(9, 3, 7));
 const QString kStemAtMoment = QStringLiteral("2025_09_03_07");
-
-data::TFrm_DataModule_Firma& registry() {
-    return *data::Frm_DataModule_Firma;
-}
-
-db::Dataset& companies() {
-    return registry().Tbl_Firma_Tanim;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -74,11 +67,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 void type(TFrm_Firma_Tanimlari& w, const QString& field, const QString& text) {
     QVERIFY2(test::typeInto(w, field, text), qPrintable(field));
-}
-
-void select(TFrm_Firma_Tanimlari& w, const QString& code) {
-    QVERIFY2(test::selectRow(w, code), qPrintable(QStringLiteral("no company ") + code));
-    QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
 }
 
 using test::UnwritableFolder;
@@ -122,7 +110,14 @@ private:
     db::Value committed(const QString& sql, const test::Params& params = {});
     QStringList folderFiles() const;
 
-    std::unique_ptr<test::TempDbFolder> db_;
+    data::TFrm_DataModule_Firma& registry() { return company_->registry(); }
+    db::Dataset& companies() { return company_->registry().Tbl_Firma_Tanim; }
+    void select(TFrm_Firma_Tanimlari& w, const QString& code);
+
+    // The registry with the companies XYZ (open on the company module, as after a login) and
+    // ABC, and the user ali.
+    std::unique_ptr<test::Company> company_;
+    test::TempDbFolder* db_ = nullptr;  // the fixture's folder
     std::unique_ptr<test::TempProgramFolder> program_;
     int64_t abcId_ = 0;
     int64_t xyzId_ = 0;
@@ -135,33 +130,37 @@ void TestCompanies::initTestCase() {
 }
 
 void TestCompanies::init() {
-    db_ = std::make_unique<test::TempDbFolder>();
+    company_ = std::make_unique<test::Company>(QStringLiteral("XYZ"), QStringLiteral("XYZ A.Ş."));
+    db_ = &company_->folder();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
     kit::session() = kit::Session{};
     clock::setFixedNow(kMoment);
+    xyzId_ = company_->id();
     abcId_ =
         db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"), QStringLiteral("ABC Ltd."));
-    xyzId_ =
-        db_->addCompany(QStringLiteral("XYZ"), QStringLiteral("XYZ"), QStringLiteral("XYZ A.Ş."));
     db_->addUser(QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
                  QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
-    registry().IBDatabase.setDatabaseName(db_->registryFile());
-    registry().IBDatabase.open();
 }
 
 void TestCompanies::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
-    registry().IBDatabase.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
     kit::dialogs::clearAnswerer();
     clock::setFixedNow(QDateTime());
     kit::session() = kit::Session{};
     program_.reset();
-    db_.reset();
+    db_ = nullptr;
+    company_.reset();
+}
+
+void TestCompanies::select(TFrm_Firma_Tanimlari& w, const QString& code) {
+    QVERIFY2(test::selectRow(w, code), qPrintable(QStringLiteral("no company ") + code));
+    QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
 }
 
 std::unique_ptr<TFrm_Firma_Tanimlari> TestCompanies::openWindow() {
-    auto w = std::make_unique<TFrm_Firma_Tanimlari>();
+    auto w = std::make_unique<TFrm_Firma_Tanimlari>(registry());
     w->show();
     return w;
 }
@@ -221,7 +220,7 @@ void TestCompanies::showRunsModally() {
         QCOMPARE(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Veri Tabanı Adı"));
         w->cxButton4->click();
     });
-    admin::showFirmaTanimlari(nullptr);
+    admin::showFirmaTanimlari(nullptr, registry());
     QVERIFY(seen);
     QVERIFY(answers.shown().empty());
     QVERIFY(!companies().isOpen());
@@ -479,7 +478,7 @@ void TestCompanies::deleteRemovesFileWhenCommitted() {
     } else if (then == QLatin1String("disconnect")) {
         registry().IBDatabase.close();
     } else if (then == QLatin1String("userWindow")) {
-        admin::TFrm_Kullanici users;
+        admin::TFrm_Kullanici users(registry());
         users.show();
         users.cxButton2->click();
         users.cxButton5->click();

@@ -21,7 +21,9 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
+#include "support/workstation.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
@@ -32,14 +34,6 @@ using kit::dialogs::ScriptedAnswers;
 using widgets::RecordGridModel;
 
 namespace {
-
-data::TFrm_DataModule_Firma& registry() {
-    return *data::Frm_DataModule_Firma;
-}
-
-db::Dataset& users() {
-    return registry().Tbl_Kullanici;
-}
 
 QModelIndex valueIndex(const TFrm_Kullanici& w, const QString& field) {
     RecordGridModel* m = w.cxDBVerticalGrid1->gridModel();
@@ -58,19 +52,6 @@ void tick(TFrm_Kullanici& w, const QString& field, bool on) {
     QVERIFY2(index.isValid(), qPrintable(field));
     QVERIFY(w.cxDBVerticalGrid1->gridModel()->setData(index, on ? Qt::Checked : Qt::Unchecked,
                                                       Qt::CheckStateRole));
-}
-
-// Makes the list row of the user current, as a click on the list does.
-void select(TFrm_Kullanici& w, const QString& userName) {
-    QAbstractItemModel* m = w.cxGrid1DBTableView1->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == userName) {
-            w.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
-            QCOMPARE(users().asText(QStringLiteral("KULLANICI_ADI")), userName);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no user ") + userName));
 }
 
 }  // namespace
@@ -113,7 +94,13 @@ private:
     // From another attachment: what is committed.
     db::Value committed(const QString& sql, const test::Params& params = {});
 
-    std::unique_ptr<test::TempDbFolder> db_;
+    db::Dataset& users() { return company_->registry().Tbl_Kullanici; }
+    // Makes the list row of the user current, as a click on the list does.
+    void select(TFrm_Kullanici& w, const QString& userName);
+    data::TFrm_DataModule_Firma& registry() { return company_->registry(); }
+
+    // The registry with the company ABC (open on the company module) and the users.
+    std::unique_ptr<test::Company> company_;
     std::unique_ptr<test::TempProgramFolder> program_;
     int64_t aliId_ = 0;
     int64_t veliId_ = 0;
@@ -127,37 +114,39 @@ void TestUsers::initTestCase() {
 }
 
 void TestUsers::init() {
-    db_ = std::make_unique<test::TempDbFolder>();
-    program_ = std::make_unique<test::TempProgramFolder>(*db_);
+    company_ = std::make_unique<test::Company>(QStringLiteral("ABC"));
+    program_ = std::make_unique<test::TempProgramFolder>(company_->folder());
     kit::session() = kit::Session{};
-    db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"));
     aliHash_ = password::hash(QStringLiteral("Parola1"));
-    aliId_ = db_->addUser(QStringLiteral("ali"), aliHash_, QStringLiteral("Ali Yılmaz"),
-                          data::rightFlagColumns());
+    aliId_ = company_->folder().addUser(QStringLiteral("ali"), aliHash_,
+                                        QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
     // A row from an older installation: the password stored as typed.
-    veliId_ = db_->addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
-                           QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});
-    registry().IBDatabase.setDatabaseName(db_->registryFile());
-    registry().IBDatabase.open();
+    veliId_ = company_->folder().addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
+                                         QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});
 }
 
 void TestUsers::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
-    registry().IBDatabase.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
     kit::dialogs::clearAnswerer();
     program_.reset();
-    db_.reset();
+    company_.reset();
+}
+
+void TestUsers::select(TFrm_Kullanici& w, const QString& userName) {
+    QVERIFY2(test::selectRow(w, userName), qPrintable(QStringLiteral("no user ") + userName));
+    QCOMPARE(users().asText(QStringLiteral("KULLANICI_ADI")), userName);
 }
 
 std::unique_ptr<TFrm_Kullanici> TestUsers::openWindow() {
-    auto w = std::make_unique<TFrm_Kullanici>();
+    auto w = std::make_unique<TFrm_Kullanici>(registry());
     w->show();
     return w;
 }
 
 db::Value TestUsers::committed(const QString& sql, const test::Params& params) {
-    test::TestDb other(db_->registryFile());
+    test::TestDb other(company_->folder().registryFile());
     return other.scalar(sql, params);
 }
 
@@ -218,7 +207,7 @@ void TestUsers::showRunsModally() {
         QCOMPARE(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Şifre"));
         w->cxButton4->click();
     });
-    admin::showKullanici(nullptr);
+    admin::showKullanici(nullptr, registry());
     QVERIFY(seen);
     QVERIFY(answers.shown().empty());
     QVERIFY(!users().isOpen());
@@ -226,7 +215,7 @@ void TestUsers::showRunsModally() {
 
 // The list shows one fixed mask for every stored password, never the value or its length.
 void TestUsers::listMasksPasswords() {
-    db_->addUser(QStringLiteral("bos"), QString(), QString(), {});
+    company_->folder().addUser(QStringLiteral("bos"), QString(), QString(), {});
     auto w = openWindow();
     const QAbstractItemModel* m = w->cxGrid1DBTableView1->model();
     QHash<QString, QString> shown;
@@ -314,7 +303,7 @@ void TestUsers::addThenKapat() {
     else
         registry().IBTransaction.rollbackRetaining();
     const QList<QList<db::Value>> rows =
-        test::TestDb(db_->registryFile())
+        test::TestDb(company_->folder().registryFile())
             .rows("select KULLANICI_ADI, SIFRE from KULLANICI where ID = :ID", {{"ID", id}});
     if (answer == Answer::No) {
         QCOMPARE(rows.size(), 0);
@@ -597,7 +586,7 @@ void TestUsers::lockConflict() {
     QFETCH(bool, deleting);
     auto w = openWindow();
     ScriptedAnswers answers;
-    test::TestDb other(db_->registryFile());
+    test::TestDb other(company_->folder().registryFile());
     QCOMPARE(
         other.exec("update KULLANICI set ADI_SOYADI = 'Başkası' where ID = :ID", {{"ID", aliId_}}),
         1);
