@@ -1,4 +1,5 @@
-// The database access layer against real embedded databases made from schema/.
+// The database access layer against real embedded databases made from schema/ (the named
+// parameters of its statements: in tst_hostile.cpp).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/fbapi.h"
-#include "db/sqlparams.h"
 #include "db/transaction.h"
 #include "support/company.h"
 #include "support/dbfixture.h"
@@ -41,8 +41,6 @@ class TestDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void namedParams_data();
-    void namedParams();
     void commitRetainingKeepsTransactionAndMakesRowsPermanent();
     void rollbackRetainingUndoesOnlyItsOwnTransaction();
     void readCommittedAndLockConflictBetweenAttachments();
@@ -73,50 +71,6 @@ private Q_SLOTS:
     void networkErrorCodes_data();
     void networkErrorCodes();
 };
-
-void TestDb::namedParams_data() {
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<QStringList>("positions");
-
-    QTest::newRow("plain") << "select * from t where a=:id"
-                           << "select * from t where a=?" << QStringList{"ID"};
-    QTest::newRow("repeated, any case")
-        << "where (a >=:p1 and b <=:P2) or c = :p1"
-        << "where (a >=? and b <=?) or c = ?" << QStringList{"P1", "P2", "P1"};
-    QTest::newRow("old value") << "UPDATE T SET A = :A WHERE ID = :OLD_ID"
-                               << "UPDATE T SET A = ? WHERE ID = ?" << QStringList{"A", "OLD_ID"};
-    QTest::newRow("inside literal")
-        << "select ':x', 'it''s :y' from t where a = :z"
-        << "select ':x', 'it''s :y' from t where a = ?" << QStringList{"Z"};
-    QTest::newRow("quoted identifier") << "select \":q\" from t"
-                                       << "select \":q\" from t" << QStringList{};
-    QTest::newRow("comments") << "select 1 -- :a\nfrom t /* :b */ where x=:c"
-                              << "select 1 -- :a\nfrom t /* :b */ where x=?" << QStringList{"C"};
-    QTest::newRow("no name after colon")
-        << "select a from t where b = ': ' and c = :1"
-        << "select a from t where b = ': ' and c = :1" << QStringList{};
-    QTest::newRow("double colon") << "select a::b, c:::d from t where e = :e"
-                                  << "select a::b, c:::d from t where e = ?" << QStringList{"E"};
-    QTest::newRow("q literal") << "select q'{it's :x}', Q'<:y>' from t where z = :z"
-                               << "select q'{it's :x}', Q'<:y>' from t where z = ?"
-                               << QStringList{"Z"};
-    QTest::newRow("q as name end") << "select aq':b' from t"
-                                   << "select aq':b' from t" << QStringList{};
-}
-
-void TestDb::namedParams() {
-    QFETCH(QString, sql);
-    QFETCH(QString, expected);
-    QFETCH(QStringList, positions);
-    const db::ParsedSql p = db::parseNamedParams(sql);
-    QCOMPARE(p.sql, expected);
-    QCOMPARE(p.positions, positions);
-    QStringList unique;
-    for (const QString& n : positions)
-        if (!unique.contains(n)) unique << n;
-    QCOMPARE(p.uniqueNames, unique);
-}
 
 void TestDb::commitRetainingKeepsTransactionAndMakesRowsPermanent() {
     test::Company a;
