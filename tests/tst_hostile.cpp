@@ -573,6 +573,7 @@ void TestHostile::companyFileName_data() {
     ok("SQL text is only a name", "x'; DROP TABLE FIRMALAR; --", "x'; DROP TABLE FIRMALAR; --.Fdb");
     ok("one dot", ".", "..Fdb");
     bad("empty", "");
+    bad("blanks only", "  ");
     bad("blanks", " \t ", " \uFFFD ");
     bad("parent folder", "..");
     bad("parent folder inside", "a..b");
