@@ -1,7 +1,9 @@
 // The company window on a real database folder: a company's file made from the template
 // without replacing any file, named after the year and time of day, deleted only when the
 // deletion of its row is committed; "Tamam", "İptal", "Kapat" and their failures; the next
-// login opening a company added here.
+// login opening a company added here. What it shares with the user window (its run from the
+// main window, "Tamam"'s checks, a row another workstation holds) is tested in
+// tst_recordwindows.cpp.
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,11 +85,10 @@ private Q_SLOTS:
 
     void databaseName_data();
     void databaseName();
-    void showRunsModally();
+    void showsWarningAndDatabaseFolder();
     void addMakesFileFromTemplate();
     void nameClash_data();
     void nameClash();
-    void emptyCodeMakesNoFile();
     void addThenIptalLeavesNothing();
     void stemGoesToAddedRowOnly();
     void changeKeepsStemAndFile();
@@ -101,8 +102,6 @@ private Q_SLOTS:
     void openCompanyCannotBeDeleted();
     void noFileCanBeMade_data();
     void noFileCanBeMade();
-    void lockConflict_data();
-    void lockConflict();
     void nextLoginOpensNewCompany();
 
 private:
@@ -190,40 +189,13 @@ void TestCompanies::databaseName() {
     QCOMPARE(admin::companyDatabaseName(moment), name);
 }
 
-// The main window's command opens the window modally; it reads the database folder when shown
-// and "Kapat" ends it.
-void TestCompanies::showRunsModally() {
-    ScriptedAnswers answers;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TFrm_Firma_Tanimlari*>(QApplication::activeModalWidget());
-        QVERIFY(w);
-        seen = true;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Firma Bilgisi"));
-        QCOMPARE(w->cxPageControl1->tabText(0), QStringLiteral("Firma Listesi"));
-        QCOMPARE(w->cxPageControl1->tabText(1), QStringLiteral("Firma Tanımları"));
-        QStringList buttons;
-        for (QPushButton* b :
-             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6})
-            buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Firma Ekle", "Firma Değiştir", "Firma Sil", "Kapat",
-                                       "Tamam", "İptal"}));
-        QCOMPARE(w->cxLabel1->text(), QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."));
-        QVERIFY(w->cxLabel1->font().bold());
-        QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(w->databaseFolder())), db_->path());
-        QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
-        QCOMPARE(w->focusWidget(), w->cxGrid1DBTableView1);
-        RecordGridModel* m = w->cxDBVerticalGrid1->gridModel();
-        QVERIFY(!m->isFocusableRow(m->modelRowOf(QStringLiteral("DATA_YOL"))));
-        const QAbstractItemModel* list = w->cxGrid1DBTableView1->model();
-        QCOMPARE(list->columnCount(), 3);
-        QCOMPARE(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Veri Tabanı Adı"));
-        w->cxButton4->click();
-    });
-    admin::showFirmaTanimlari(nullptr, registry());
-    QVERIFY(seen);
-    QVERIFY(answers.shown().empty());
-    QVERIFY(!companies().isOpen());
+// Its own part of the window: the warning under the record page, and the database folder read
+// from Db_Ayar.ini when the window is shown.
+void TestCompanies::showsWarningAndDatabaseFolder() {
+    auto w = openWindow();
+    QCOMPARE(w->cxLabel1->text(), QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."));
+    QVERIFY(w->cxLabel1->font().bold());
+    QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(w->databaseFolder())), db_->path());
 }
 
 // A company added at 09:03:07 in 2025 is named 2025_09_03_07 and gets a byte copy of the
@@ -295,22 +267,6 @@ void TestCompanies::nameClash() {
     QCOMPARE(fileBytes(db_->companyFile(expected)), fileBytes(db_->templateFile()));
     for (const QString& f : files)
         QCOMPARE(fileBytes(db_->path() + u'/' + f), QByteArray("another company's data"));
-}
-
-// "Tamam" with no company code: the plain message, no file, nothing committed, still editing.
-void TestCompanies::emptyCodeMakesNoFile() {
-    const QStringList before = folderFiles();
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    w->cxButton1->click();
-    type(*w, QStringLiteral("UNVANI"), QStringLiteral("Kodsuz Ltd."));
-    w->cxButton5->click();
-    QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().text, QStringLiteral("Firma Kodu boş bırakılamaz"));
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
-    QCOMPARE(folderFiles(), before);
-    QVERIFY(w->isEditing());
-    QCOMPARE(committed("select count(*) from FIRMA_TANIM").toInt(), 2);
 }
 
 // "Firma Ekle" then "İptal": no row and no file.
@@ -609,59 +565,6 @@ void TestCompanies::noFileCanBeMade() {
     registry().IBTransaction.commitRetaining();
     QCOMPARE(committed("select count(*) from FIRMA_TANIM").toInt(), 2);
     QCOMPARE(committed("select count(*) from FIRMA_TANIM where DATA_YOL is null").toInt(), 0);
-}
-
-void TestCompanies::lockConflict_data() {
-    QTest::addColumn<bool>("deleting");
-    QTest::newRow("change") << false;
-    QTest::newRow("delete") << true;
-}
-
-// A company row with another attachment's pending change: the server's lock conflict at once;
-// a refused deletion deletes no file; the window goes on once the other side is done.
-void TestCompanies::lockConflict() {
-    QFETCH(bool, deleting);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    test::TestDb other(db_->registryFile());
-    QCOMPARE(
-        other.exec("update FIRMA_TANIM set UNVANI = 'Başkası' where ID = :ID", {{"ID", abcId_}}),
-        1);
-    select(*w, QStringLiteral("ABC"));
-    if (!deleting) {
-        w->cxButton2->click();
-        type(*w, QStringLiteral("UNVANI"), QStringLiteral("ABC Yeni"));
-    }
-    const auto attempt = [&] { (deleting ? w->cxButton3 : w->cxButton5)->click(); };
-    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
-    // conflict.
-    attempt();
-    QList<kit::dialogs::Message> errors;
-    for (const auto& m : answers.shown())
-        if (m.icon == Icon::Error) errors.append(m);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
-    bool conflict = false;
-    try {
-        deleting ? w->cxButton3Click() : w->cxButton5Click();
-    } catch (const db::DbError& e) {
-        conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, kit::errorText(e.message()));
-    }
-    QVERIFY(conflict);
-    QCOMPARE(companies().rowCount(), 2);
-    QCOMPARE(w->isEditing(), !deleting);
-    registry().IBTransaction.commitRetaining();
-    QVERIFY(QFileInfo::exists(db_->companyFile(QStringLiteral("ABC"))));
-
-    other.rollback();
-    attempt();
-    registry().IBTransaction.commitRetaining();
-    QCOMPARE(QFileInfo::exists(db_->companyFile(QStringLiteral("ABC"))), !deleting);
-    if (!deleting)
-        QCOMPARE(
-            committed("select UNVANI from FIRMA_TANIM where ID = :ID", {{"ID", abcId_}}).toText(),
-            QStringLiteral("ABC Yeni"));
 }
 
 // The next login offers a company added here and opens its new file.

@@ -1,6 +1,8 @@
-// The user window on a real registry database: add, change, "Tamam" with its checks, "İptal",
-// delete, "Kapat" with its question, right flags stored as "True"/"False", and passwords that
-// are stored as hashes and log in through the login window.
+// The user window on a real registry database: add, change, "Tamam", "İptal", delete, "Kapat"
+// with its question, right flags stored as "True"/"False", and passwords that are stored as
+// hashes and log in through the login window. What it shares with the company window (its run
+// from the main window, "Tamam"'s checks, a row another workstation holds) is tested in
+// tst_recordwindows.cpp.
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,10 +66,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void showRunsModally();
     void listMasksPasswords();
-    void tamamChecks_data();
-    void tamamChecks();
     void addThenKapat_data();
     void addThenKapat();
     void addThenKapatWithoutTyping_data();
@@ -84,8 +83,6 @@ private Q_SLOTS:
     void deleteAsks();
     void emptyList();
     void iptalUndoesEverythingPending();
-    void lockConflict_data();
-    void lockConflict();
 
 private:
     std::unique_ptr<TFrm_Kullanici> openWindow();
@@ -171,48 +168,6 @@ bool TestUsers::logIn(const QString& user, const QString& password) {
     return in;
 }
 
-// The main window's command opens the window modally; "Kapat" ends it. Captions, the hidden
-// "İncele" row and the state it opens in.
-void TestUsers::showRunsModally() {
-    ScriptedAnswers answers;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TFrm_Kullanici*>(QApplication::activeModalWidget());
-        QVERIFY(w);
-        seen = true;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Kullanıcı Bilgisi"));
-        QCOMPARE(w->cxPageControl1->tabText(0), QStringLiteral("Kullanıcı Listesi"));
-        QCOMPARE(w->cxPageControl1->tabText(1), QStringLiteral("Kullanıcı Tanımları"));
-        QCOMPARE(w->cxPageControl1->currentIndex(), 0);
-        QStringList buttons;
-        for (QPushButton* b :
-             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6})
-            buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Kullanıcı Ekle", "Kullanıcı Değiştir", "Kullanıcı Sil",
-                                       "Kapat", "Tamam", "İptal"}));
-        QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
-        QVERIFY(!w->cxButton5->isEnabled());
-        QVERIFY(!w->cxButton6->isEnabled());
-        QCOMPARE(w->focusWidget(), w->cxGrid1DBTableView1);
-
-        RecordGridModel* m = w->cxDBVerticalGrid1->gridModel();
-        QStringList captions;
-        for (int r = 0; r < m->rowCount(); ++r) captions << m->index(r, 0).data().toString();
-        QCOMPARE(captions, (QStringList{"KULLANICI TANIMLARI ", "Kullanıcı Adı", "Şifre",
-                                        "Adı Soyadı", "Ekle", "Değiştir", "Sil", "Liste", "Rapor",
-                                        "Tanımlar", "Yönetici"}));
-        QCOMPARE(m->modelRowOf(QStringLiteral("INCELE")), -1);
-        const QAbstractItemModel* list = w->cxGrid1DBTableView1->model();
-        QCOMPARE(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kullanıcı Adı"));
-        QCOMPARE(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Şifre"));
-        w->cxButton4->click();
-    });
-    admin::showKullanici(nullptr, registry());
-    QVERIFY(seen);
-    QVERIFY(answers.shown().empty());
-    QVERIFY(!users().isOpen());
-}
-
 // The list shows one fixed mask for every stored password, never the value or its length.
 void TestUsers::listMasksPasswords() {
     company_->folder().addUser(QStringLiteral("bos"), QString(), QString(), {});
@@ -226,49 +181,6 @@ void TestUsers::listMasksPasswords() {
     QCOMPARE(shown.value(QStringLiteral("ali")), RecordGridModel::passwordMask());
     QCOMPARE(shown.value(QStringLiteral("veli")), RecordGridModel::passwordMask());
     QCOMPARE(shown.value(QStringLiteral("bos")), QString());
-}
-
-void TestUsers::tamamChecks_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no name") << ""
-                             << "Parola9"
-                             << "Kullanıcı Adı boş bırakılamaz";
-    QTest::newRow("no password") << "zeynep"
-                                 << ""
-                                 << "Şifre boş bırakılamaz";
-    QTest::newRow("neither") << ""
-                             << ""
-                             << "Kullanıcı Adı boş bırakılamaz";
-}
-
-// "Tamam" refuses an empty name or password in the plain message dialog; the row stays under
-// edit and nothing is committed.
-void TestUsers::tamamChecks() {
-    QFETCH(QString, name);
-    QFETCH(QString, password);
-    QFETCH(QString, message);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    w->cxButton1->click();
-    const int64_t id = users().asInt(QStringLiteral("ID"));
-    QVERIFY(w->isEditing());
-    QCOMPARE(w->cxPageControl1->currentIndex(), 1);
-    if (!name.isEmpty()) type(*w, QStringLiteral("KULLANICI_ADI"), name);
-    if (!password.isEmpty()) type(*w, QStringLiteral("SIFRE"), password);
-
-    w->cxButton5->click();
-    QCOMPARE(answers.shown().size(), size_t(1));
-    const kit::dialogs::Message& m = answers.shown().front();
-    QCOMPARE(m.text, message);
-    QCOMPARE(m.title, QString::fromUtf8(kit::kAppTitle));
-    QCOMPARE(m.icon, Icon::None);
-    QVERIFY(w->isEditing());
-    QVERIFY(w->cxButton5->isEnabled());
-    QCOMPARE(users().asInt(QStringLiteral("ID")), id);
-    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(), 0);
-    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
 }
 
 void TestUsers::addThenKapat_data() {
@@ -572,65 +484,6 @@ void TestUsers::iptalUndoesEverythingPending() {
     registry().IBTransaction.commitRetaining();
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
     QCOMPARE(committed("select count(*) from KULLANICI where KULLANICI_ADI = 'zeynep'").toInt(), 0);
-}
-
-void TestUsers::lockConflict_data() {
-    QTest::addColumn<bool>("deleting");
-    QTest::newRow("change") << false;
-    QTest::newRow("delete") << true;
-}
-
-// A user row with another attachment's pending change: the server's lock conflict at once,
-// and the window goes on working once the other side is done.
-void TestUsers::lockConflict() {
-    QFETCH(bool, deleting);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    test::TestDb other(company_->folder().registryFile());
-    QCOMPARE(
-        other.exec("update KULLANICI set ADI_SOYADI = 'Başkası' where ID = :ID", {{"ID", aliId_}}),
-        1);
-    select(*w, QStringLiteral("ali"));
-    const auto attempt = [&] {
-        if (deleting) {
-            w->cxButton3->click();
-        } else {
-            w->cxButton5->click();
-        }
-    };
-    if (!deleting) {
-        w->cxButton2->click();
-        type(*w, QStringLiteral("ADI_SOYADI"), QStringLiteral("Ali Can"));
-    }
-    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
-    // conflict.
-    attempt();
-    QList<kit::dialogs::Message> errors;
-    for (const auto& m : answers.shown())
-        if (m.icon == kit::dialogs::Icon::Error) errors.append(m);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
-    bool conflict = false;
-    try {
-        deleting ? w->cxButton3Click() : w->cxButton5Click();
-    } catch (const db::DbError& e) {
-        conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, kit::errorText(e.message()));
-    }
-    QVERIFY(conflict);
-    QCOMPARE(users().rowCount(), 2);
-    QCOMPARE(w->isEditing(), !deleting);
-
-    other.rollback();
-    attempt();
-    if (deleting) {
-        QCOMPARE(users().rowCount(), 1);
-    } else {
-        QVERIFY(!w->isEditing());
-        QCOMPARE(
-            committed("select ADI_SOYADI from KULLANICI where ID = :ID", {{"ID", aliId_}}).toText(),
-            QStringLiteral("Ali Can"));
-    }
 }
 
 QTEST_MAIN(TestUsers)
