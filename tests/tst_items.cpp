@@ -1,6 +1,7 @@
 // The income/expense item window on a real company file: the columns and their editors, the
 // order moves, a new item, delete with its commit, save and cancel, the item type and bank
-// lists opened from it, refused rights and a lock held by another workstation.
+// lists opened from it, refused rights and a lock held by another workstation (here for the
+// lookup lists too).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
@@ -191,6 +193,7 @@ private Q_SLOTS:
     void withoutEkleStillMovesAndSaves();
     void listOpenedFromTheWindow_data();
     void listOpenedFromTheWindow();
+    void lockConflictFailsAtOnce_data();
     void lockConflictFailsAtOnce();
 };
 
@@ -614,32 +617,82 @@ void TestItems::listOpenedFromTheWindow() {
     if (bank) QCOMPARE(combo->maxVisibleItems(), 20);
 }
 
-// Another workstation holds the neighbour: the move fails at once with the server's error, and
-// "İptal" still closes the window with nothing changed.
+void TestItems::lockConflictFailsAtOnce_data() {
+    QTest::addColumn<QString>("window");  // the items, or the item types opened from them
+    QTest::addColumn<QString>("held");    // the other workstation's change, not committed
+    QTest::addColumn<QString>("field");   // typed into the first row first, unless empty
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("command");  // the button that writes the held row
+    QTest::addColumn<QString>("closeWith");
+    QTest::addColumn<QString>("check");  // read back once the window has closed
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("items: moving onto the neighbour, then İptal")
+        << "items"
+        << "UPDATE TBL_GELIR_GIDER SET ACIKLAMA = 'Öteki' WHERE ID = 2"
+        << ""
+        << ""
+        << "btnSatirAsagi"
+        << "btnIptal"
+        << "SELECT SIRA FROM TBL_GELIR_GIDER ORDER BY ID" << QStringList{u"10"_s, u"20"_s};
+    QTest::newRow("item types: saving the row, then Kaydet")
+        << "tur"
+        << "UPDATE TBL_TUR_TANIM SET TUR = 'Öteki' WHERE ID = 1"
+        << "TUR"
+        << "Bu"
+        << "btnKaydet"
+        << "btnKaydet"
+        << "SELECT TUR FROM TBL_TUR_TANIM ORDER BY ID" << QStringList{u"Bu"_s};
+}
+
+// Another workstation holds the row a command writes: clicked, the command fails at once with the
+// server's error in the error box, and the handler itself raises it as a lock conflict; the
+// window stays open with what was typed. Once the other side lets go, the window closes as
+// usual and the books hold what it left.
 void TestItems::lockConflictFailsAtOnce() {
+    QFETCH(QString, window);
+    QFETCH(QString, held);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, command);
+    QFETCH(QString, closeWith);
+    QFETCH(QString, check);
+    QFETCH(QStringList, after);
     Items c(u"10,20"_s);
     test::TestDb other(c.file());
-    QCOMPARE(other.exec(u"UPDATE TBL_GELIR_GIDER SET ACIKLAMA = 'Öteki' WHERE ID = 2"_s), 1);
-    admin::TFrm_Gelir_Gider w(c.dm());
-    QVERIFY(showAndActivate(&w));
+    QCOMPARE(other.exec(held), 1);
+    std::unique_ptr<QDialog> w;
+    if (window == u"items")
+        w = std::make_unique<admin::TFrm_Gelir_Gider>(c.dm());
+    else
+        w = std::make_unique<admin::TFrm_Tur_Tanim>(c.dm());
+    QVERIFY(showAndActivate(w.get()));
+    if (!field.isEmpty()) setCell(w.get(), 0, field, typed);
 
     kit::dialogs::ScriptedAnswers answers;
-    QTest::mouseClick(button(&w, "btnSatirAsagi"), Qt::LeftButton);
+    QTest::mouseClick(button(w.get(), command.toLatin1()), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().icon, Icon::Error);
     QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
     try {
-        w.btnSatirAsagiClick();
-        QFAIL("moving onto a locked row succeeded");
+        if (auto* items = qobject_cast<admin::TFrm_Gelir_Gider*>(w.get()))
+            items->btnSatirAsagiClick();
+        else
+            qobject_cast<admin::LookupListWindow*>(w.get())->btnKaydetClick();
+        QFAIL("writing a locked row succeeded");
     } catch (const db::DbError& e) {
         QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
     }
-    QVERIFY(w.isVisible());
+    QVERIFY(w->isVisible());
+    if (!field.isEmpty())
+        QCOMPARE(gridOf(w.get())->model()->index(0, columnOf(w.get(), field)).data().toString(),
+                 typed);
 
     other.rollback();
-    button(&w, "btnIptal")->click();
-    QVERIFY(!w.isVisible());
-    QCOMPARE(c.committed(u"SIRA"_s), (QStringList{u"10"_s, u"20"_s}));
+    button(w.get(), closeWith.toLatin1())->click();
+    QVERIFY(!w->isVisible());
+    QStringList stored;
+    for (const auto& row : other.rows(check)) stored << row.first().toText();
+    QCOMPARE(stored, after);
 }
 
 int main(int argc, char** argv) {

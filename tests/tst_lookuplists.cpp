@@ -1,6 +1,7 @@
 // The lookup lists of banks, item types and cash registers, driven as the operator does on a
 // real company file: the in-use guard, delete with save or cancel, the keys, new rows, names
-// stored as typed, and database errors that leave the window usable.
+// stored as typed, and database errors that leave the window usable (a row another workstation
+// holds: with the item window's, in tst_items.cpp).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -175,7 +176,6 @@ private Q_SLOTS:
     void closedOtherwiseCancels_data();
     void closedOtherwiseCancels();
     void tooLongNameShowsDatabaseError();
-    void lockConflictFailsAtOnce();
 };
 
 void TestLookupLists::init() {
@@ -654,32 +654,6 @@ void TestLookupLists::tooLongNameShowsDatabaseError() {
     QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, QString(100, u'ş')}));
-}
-
-// Another workstation holds the row: saving fails at once with the server's error, and the
-// window goes on working once the other side lets go.
-void TestLookupLists::lockConflictFailsAtOnce() {
-    Lists c({u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (1, 'Satış')"_s});
-    test::TestDb other(c.file());
-    QCOMPARE(other.exec(u"UPDATE TBL_TUR_TANIM SET TUR = 'Öteki' WHERE ID = 1"_s), 1);
-
-    admin::TFrm_Tur_Tanim w(c.dm());
-    QVERIFY(showAndActivate(&w));
-    QAbstractItemView* grid = gridOf(&w);
-    QVERIFY(grid->model()->setData(grid->model()->index(0, 1), u"Bu"_s));
-    try {
-        w.btnKaydetClick();
-        QFAIL("saving a locked row succeeded");
-    } catch (const db::DbError& e) {
-        QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
-    }
-    QVERIFY(w.isVisible());
-    QCOMPARE(w.dataset().asText(u"TUR"_s), u"Bu"_s);
-
-    other.rollback();
-    button(&w, "btnKaydet")->click();
-    QVERIFY(!w.isVisible());
-    QCOMPARE(c.committed(u"TBL_TUR_TANIM"_s, u"TUR"_s), QStringList{u"Bu"_s});
 }
 
 int main(int argc, char** argv) {
