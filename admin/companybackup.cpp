@@ -51,10 +51,6 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-db::Dataset& companies() {
-    return data::Frm_DataModule_Firma->Tbl_Firma_Tanim;
-}
-
 // Every value of a column of the registry's companies.
 QStringList columnValues(db::Dataset& ds, const QString& column) {
     QStringList values;
@@ -352,9 +348,10 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
     return file;
 }
 
-int64_t addRestoredCompany(const QString& code, const QString& title, const QString& stem) {
-    db::Dataset& ds = companies();
-    db::Transaction& tr = data::Frm_DataModule_Firma->IBTransaction;
+int64_t addRestoredCompany(data::TFrm_DataModule_Firma& registry, const QString& code,
+                           const QString& title, const QString& stem) {
+    db::Dataset& ds = registry.Tbl_Firma_Tanim;
+    db::Transaction& tr = registry.IBTransaction;
     const bool wasOpen = ds.isOpen();
     if (!wasOpen) ds.open();
     int64_t id = 0;
@@ -395,8 +392,12 @@ QString defaultBackupName(const QString& code, const QDate& day) {
 // ---------------------------------------------------------------------------------------------
 
 void showYedekle(QWidget* parent) {
+    showYedekle(parent, *data::Frm_DataModule);
+}
+
+void showYedekle(QWidget* parent, data::TFrm_DataModule& company) {
     if (!kit::checkRight(QStringLiteral("YONETICI"), parent)) return;
-    db::Connection& database = data::Frm_DataModule->Database;
+    db::Connection& database = company.Database;
     if (!database.isOpen()) throw db::DbError(QStringLiteral("Firma veri tabanı açık değil"));
     const QString path = dialogs::saveFileName(
         QStringLiteral("Yedekle"), kBackupFilter, QStringLiteral("fbk"),
@@ -437,13 +438,16 @@ void showYedekle(QWidget* parent) {
 }
 
 void showGeriYukle(QWidget* parent) {
+    showGeriYukle(parent, *data::Frm_DataModule_Firma);
+}
+
+void showGeriYukle(QWidget* parent, data::TFrm_DataModule_Firma& registry) {
     if (!kit::checkRight(QStringLiteral("YONETICI"), parent)) return;
     const QString backup =
         dialogs::openFileName(QStringLiteral("Geri Yükle"), kBackupFilter, parent);
     if (backup.isEmpty()) return;
 
-    data::TFrm_DataModule_Firma& registry = *data::Frm_DataModule_Firma;
-    db::Dataset& ds = companies();
+    db::Dataset& ds = registry.Tbl_Firma_Tanim;
     const bool wasOpen = ds.isOpen();
     if (!wasOpen) ds.open();
     const QStringList codes = columnValues(ds, kCode);
@@ -477,7 +481,7 @@ void showGeriYukle(QWidget* parent) {
         return;
     }
     try {
-        addRestoredCompany(code, title, file.stem);
+        addRestoredCompany(registry, code, title, file.stem);
     } catch (...) {
         // No company without its file, and no file without its company.
         db::removeMadeDatabase(file.path, user, password);

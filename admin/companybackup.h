@@ -21,6 +21,11 @@ class QPushButton;
 class QThread;
 class QTimer;
 
+namespace lumora::data {
+class TFrm_DataModule;
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
+
 namespace lumora::admin {
 
 // The progress window of a backup or a restore. The work runs on a worker thread while the
@@ -105,16 +110,22 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
                                       const QStringList& stemsInUse, const QString& user,
                                       const QString& password,
                                       const db::ServiceProgress& progress = {});
-// Adds and commits the registry row of a restored company; returns its ID. On failure the
-// row is undone and the error propagates.
-int64_t addRestoredCompany(const QString& code, const QString& title, const QString& stem);
+// Adds and commits the registry row of a restored company through Tbl_Firma_Tanim of the
+// registry module `registry`; returns its ID. On failure the row is undone and the error
+// propagates.
+int64_t addRestoredCompany(data::TFrm_DataModule_Firma& registry, const QString& code,
+                           const QString& title, const QString& stem);
 
 // The default name of a backup of the company `code` made on `day`: "<code>_<yyyyMMdd>.fbk",
 // with characters a file name cannot hold replaced by "_".
 QString defaultBackupName(const QString& code, const QDate& day);
 
-// The main window's "Yedekle" and "Geri Yükle" (right flag YONETICI, tested at use).
+// The main window's "Yedekle" and "Geri Yükle" (right flag YONETICI, tested at use): a backup
+// of the database of a company module, a restore added to a registry module; on the program's
+// data modules, or on the given ones.
 void showYedekle(QWidget* parent);
+void showYedekle(QWidget* parent, data::TFrm_DataModule& company);
 void showGeriYukle(QWidget* parent);
+void showGeriYukle(QWidget* parent, data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::admin

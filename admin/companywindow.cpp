@@ -27,10 +27,6 @@ const QString kId = QStringLiteral("ID");
 const QString kCode = QStringLiteral("FIRMA_KODU");
 const QString kStem = QStringLiteral("DATA_YOL");
 
-db::Dataset& companies() {
-    return data::Frm_DataModule_Firma->Tbl_Firma_Tanim;
-}
-
 RecordWindowSetup companySetup() {
     RecordWindowSetup s;
     s.objectName = QStringLiteral("Frm_Firma_Tanimlari");
@@ -69,8 +65,8 @@ bool pending(const db::Dataset& ds) {
 
 }  // namespace
 
-TFrm_Firma_Tanimlari::TFrm_Firma_Tanimlari(QWidget* parent)
-    : RecordWindow(companies(), companySetup(), parent) {
+TFrm_Firma_Tanimlari::TFrm_Firma_Tanimlari(data::TFrm_DataModule_Firma& registry, QWidget* parent)
+    : RecordWindow(registry.Tbl_Firma_Tanim, companySetup(), parent) {
     cxLabel1 = new QLabel(QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."), cxTabSheet2);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
     QFont bold = cxLabel1->font();
@@ -240,7 +236,11 @@ void TFrm_Firma_Tanimlari::committed() {
 }
 
 void showFirmaTanimlari(QWidget* parent) {
-    TFrm_Firma_Tanimlari window(parent);
+    showFirmaTanimlari(parent, *data::Frm_DataModule_Firma);
+}
+
+void showFirmaTanimlari(QWidget* parent, data::TFrm_DataModule_Firma& registry) {
+    TFrm_Firma_Tanimlari window(registry, parent);
     window.exec();
 }
 

@@ -8,9 +8,14 @@
 
 class QLabel;
 
+namespace lumora::data {
+class TFrm_DataModule_Firma;
+}
+
 namespace lumora::admin {
 
-// "Firma Bilgisi": list and record pages over Tbl_Firma_Tanim (IBTransaction).
+// "Firma Bilgisi": list and record pages over Tbl_Firma_Tanim (IBTransaction) of a registry
+// data module.
 //
 // "Firma Ekle" posts a new, empty row at once. Saving that row ("Tamam", or "Kapat" answered
 // Yes) copies the template into a new company file, which never replaces a file, and names it
@@ -22,7 +27,7 @@ namespace lumora::admin {
 class TFrm_Firma_Tanimlari : public RecordWindow {
     Q_OBJECT
 public:
-    explicit TFrm_Firma_Tanimlari(QWidget* parent = nullptr);
+    explicit TFrm_Firma_Tanimlari(data::TFrm_DataModule_Firma& registry, QWidget* parent = nullptr);
     ~TFrm_Firma_Tanimlari() override;
 
     enum class Mode { None, Add, Change };
@@ -58,7 +63,8 @@ private:
 };
 
 // The main window's "Şirketim": creates the company window, shows it modally and destroys it
-// when it closes.
+// when it closes; on the program's registry module, or on the given one.
 void showFirmaTanimlari(QWidget* parent);
+void showFirmaTanimlari(QWidget* parent, data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::admin

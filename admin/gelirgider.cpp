@@ -35,10 +35,6 @@ const QString kAciklama = QStringLiteral("ACIKLAMA");
 const QString kAktif = QStringLiteral("AKTIF");
 const QString kSiraSort = QStringLiteral("SIRA_SIRALAMA");
 
-data::TFrm_DataModule& companyModule() {
-    return *data::Frm_DataModule;
-}
-
 // "Aktif/Pasif" without a value shows as a greyed box, neither ticked nor cleared; a click
 // ticks it.
 class ItemModel : public widgets::DatasetModel {
@@ -87,10 +83,11 @@ public:
 
 }  // namespace
 
-TFrm_Gelir_Gider::TFrm_Gelir_Gider(QWidget* parent)
+TFrm_Gelir_Gider::TFrm_Gelir_Gider(data::TFrm_DataModule& dm, QWidget* parent)
     : QDialog(parent ? parent : kit::topWindow(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      items_(companyModule().Tbl_Gelir_Gider) {
+      dm_(dm),
+      items_(dm.Tbl_Gelir_Gider) {
     setObjectName(QStringLiteral("Frm_Gelir_Gider"));
     setWindowTitle(QStringLiteral("Gelir Gider Tanımları"));
     setFixedSize(kWindowWidth, kWindowHeight);
@@ -156,7 +153,6 @@ TFrm_Gelir_Gider::~TFrm_Gelir_Gider() = default;
 
 void TFrm_Gelir_Gider::buildGrid() {
     using widgets::Column;
-    data::TFrm_DataModule& dm = companyModule();
     const db::Value on("1"), off("2");
     std::vector<Column> columns;
     columns.push_back(
@@ -171,11 +167,11 @@ void TFrm_Gelir_Gider::buildGrid() {
             .setEditable()
             .setWidth(85));
     columns.push_back(Column::lookupOn(QStringLiteral("TURU_ID"), QStringLiteral("Türü"),
-                                       dm.Tbl_Tur_Tanim, QStringLiteral("TUR"))
+                                       dm_.Tbl_Tur_Tanim, QStringLiteral("TUR"))
                           .setEditable()
                           .setWidth(125));
     columns.push_back(Column::lookupOn(QStringLiteral("BANKA_ID"), QStringLiteral("Banka"),
-                                       dm.Tbl_Banka_Tanim, QStringLiteral("BANKA"))
+                                       dm_.Tbl_Banka_Tanim, QStringLiteral("BANKA"))
                           .setLookupRows(20)
                           .setEditable()
                           .setWidth(125));
@@ -213,10 +209,9 @@ void TFrm_Gelir_Gider::showEvent(QShowEvent* event) {
 }
 
 void TFrm_Gelir_Gider::FormShow() {
-    data::TFrm_DataModule& dm = companyModule();
-    dm.Tbl_Gelir_Gider.open();
-    dm.Tbl_Tur_Tanim.open();
-    dm.Tbl_Banka_Tanim.open();
+    dm_.Tbl_Gelir_Gider.open();
+    dm_.Tbl_Tur_Tanim.open();
+    dm_.Tbl_Banka_Tanim.open();
     focusGrid(grid_);
 }
 
@@ -247,19 +242,19 @@ void TFrm_Gelir_Gider::btnSilClick() {
     // An edit in progress on the row goes with it.
     CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     items_.remove();
-    companyModule().Transaction2.commitRetaining();
+    dm_.Transaction2.commitRetaining();
 }
 
 void TFrm_Gelir_Gider::btnTurEkleClick() {
     if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
-    showTurTanim(this);
+    showTurTanim(this, dm_);
 }
 
 void TFrm_Gelir_Gider::btnBankaEkleClick() {
     if (!kit::checkRight(QStringLiteral("EKLE"), this)) return;
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
-    showBankaTanim(this);
+    showBankaTanim(this, dm_);
 }
 
 void TFrm_Gelir_Gider::moveRow(int step) {
@@ -297,7 +292,7 @@ void TFrm_Gelir_Gider::btnSatirYukariClick() {
 void TFrm_Gelir_Gider::btnKaydetClick() {
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     items_.post();
-    companyModule().Transaction2.commitRetaining();
+    dm_.Transaction2.commitRetaining();
     finish(QDialog::Accepted);
 }
 
@@ -305,7 +300,7 @@ void TFrm_Gelir_Gider::btnIptalClick() {
     // What the open cell editor holds is dropped with the edit.
     CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     items_.cancel();
-    companyModule().Transaction2.rollbackRetaining();
+    dm_.Transaction2.rollbackRetaining();
     if (items_.isOpen()) items_.fullRefresh();
     finish(QDialog::Rejected);
 }
@@ -322,10 +317,9 @@ void TFrm_Gelir_Gider::closeEvent(QCloseEvent* event) {
 
 void TFrm_Gelir_Gider::FormClose() {
     clearGridFilter();
-    data::TFrm_DataModule& dm = companyModule();
-    dm.Tbl_Gelir_Gider.close();
-    dm.Tbl_Tur_Tanim.close();
-    dm.Tbl_Banka_Tanim.close();
+    dm_.Tbl_Gelir_Gider.close();
+    dm_.Tbl_Tur_Tanim.close();
+    dm_.Tbl_Banka_Tanim.close();
 }
 
 void TFrm_Gelir_Gider::finish(int result) {
@@ -337,7 +331,11 @@ void TFrm_Gelir_Gider::finish(int result) {
 }
 
 void showGelirGider(QWidget* parent) {
-    QPointer<TFrm_Gelir_Gider> window = new TFrm_Gelir_Gider(parent);
+    showGelirGider(parent, *data::Frm_DataModule);
+}
+
+void showGelirGider(QWidget* parent, data::TFrm_DataModule& dm) {
+    QPointer<TFrm_Gelir_Gider> window = new TFrm_Gelir_Gider(dm, parent);
     window->exec();
     delete window.data();
 }

@@ -11,6 +11,10 @@
 class QCloseEvent;
 class QPushButton;
 
+namespace lumora::data {
+class TFrm_DataModule;
+}
+
 namespace lumora::widgets {
 class DataGrid;
 class DatasetModel;
@@ -21,7 +25,9 @@ namespace lumora::admin {
 class TFrm_Gelir_Gider : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_Gelir_Gider(QWidget* parent = nullptr);
+    // Edits the items of the company data module `dm` (Tbl_Gelir_Gider on Transaction2), with
+    // its item types and banks.
+    explicit TFrm_Gelir_Gider(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
     ~TFrm_Gelir_Gider() override;
 
     // Handlers, named after control and event.
@@ -50,6 +56,7 @@ private:
     void finish(int result);
     void FormClose();
 
+    data::TFrm_DataModule& dm_;
     db::Dataset& items_;
     widgets::DataGrid* grid_ = nullptr;
     widgets::DatasetModel* model_ = nullptr;
@@ -65,7 +72,9 @@ private:
     bool closed_ = false;
 };
 
-// Creates the item window, shows it modally and destroys it when it closes.
+// Creates the item window, shows it modally and destroys it when it closes; on the program's
+// company data module, or on the given one.
 void showGelirGider(QWidget* parent);
+void showGelirGider(QWidget* parent, data::TFrm_DataModule& dm);
 
 }  // namespace lumora::admin

@@ -27,10 +27,6 @@ constexpr int kHeaderHeight = 23;
 constexpr int kKeyColumn = 0;  // hidden "Kodu": the rows in the order they were added
 constexpr int kNameColumn = 1;
 
-data::TFrm_DataModule& companyModule() {
-    return *data::Frm_DataModule;
-}
-
 }  // namespace
 
 const LookupMember& bankaTanimMember() {
@@ -78,11 +74,13 @@ const LookupMember& kasaKartMember() {
     return m;
 }
 
-LookupListWindow::LookupListWindow(const LookupMember& member, QWidget* parent)
+LookupListWindow::LookupListWindow(const LookupMember& member, data::TFrm_DataModule& dm,
+                                   QWidget* parent)
     : QDialog(parent ? parent : kit::topWindow(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       member_(member),
-      dataset_(companyModule().*member.dataset) {
+      dm_(dm),
+      dataset_(dm.*member.dataset) {
     setObjectName(member_.className.mid(1));
     setWindowTitle(member_.caption);
     setFixedSize(kWindowWidth, kWindowHeight);
@@ -220,14 +218,13 @@ void LookupListWindow::btnKayitEkleClick() {
 }
 
 bool LookupListWindow::rowInUse(const db::Value& id) {
-    data::TFrm_DataModule& dm = companyModule();
-    dm.Transaction.startIfNotActive();
-    dm.Tbl_Tmp.close();
-    dm.Tbl_Tmp.setSql(member_.inUseSql);
-    dm.Tbl_Tmp.setParamByIndex(0, db::Value(id.toInt()));
-    dm.Tbl_Tmp.execQuery();
-    if (dm.Tbl_Tmp.recordCount() > 0) {
-        dm.Tbl_Tmp.close();
+    dm_.Transaction.startIfNotActive();
+    dm_.Tbl_Tmp.close();
+    dm_.Tbl_Tmp.setSql(member_.inUseSql);
+    dm_.Tbl_Tmp.setParamByIndex(0, db::Value(id.toInt()));
+    dm_.Tbl_Tmp.execQuery();
+    if (dm_.Tbl_Tmp.recordCount() > 0) {
+        dm_.Tbl_Tmp.close();
         return true;
     }
     return false;
@@ -259,7 +256,7 @@ void LookupListWindow::btnKayitSilClick() {
 void LookupListWindow::btnKaydetClick() {
     CellEditorPause pause(grid_, CellEditorPause::Open::Submit);
     dataset_.post();
-    companyModule().Transaction2.commitRetaining();
+    dm_.Transaction2.commitRetaining();
     dataset_.refresh();
     finish(QDialog::Accepted);
 }
@@ -268,7 +265,7 @@ void LookupListWindow::btnIptalClick() {
     // What the open cell editor holds is dropped with the edit.
     CellEditorPause pause(grid_, CellEditorPause::Open::Drop);
     dataset_.cancel();
-    companyModule().Transaction2.rollbackRetaining();
+    dm_.Transaction2.rollbackRetaining();
     if (dataset_.isOpen()) dataset_.refresh();
     finish(QDialog::Rejected);
 }
@@ -291,34 +288,40 @@ void LookupListWindow::finish(int result) {
     QDialog::done(result);
 }
 
-TFrm_Banka_Tanim::TFrm_Banka_Tanim(QWidget* parent)
-    : LookupListWindow(bankaTanimMember(), parent) {}
+TFrm_Banka_Tanim::TFrm_Banka_Tanim(data::TFrm_DataModule& dm, QWidget* parent)
+    : LookupListWindow(bankaTanimMember(), dm, parent) {}
 
-TFrm_Tur_Tanim::TFrm_Tur_Tanim(QWidget* parent) : LookupListWindow(turTanimMember(), parent) {}
+TFrm_Tur_Tanim::TFrm_Tur_Tanim(data::TFrm_DataModule& dm, QWidget* parent)
+    : LookupListWindow(turTanimMember(), dm, parent) {}
 
-TFrm_Kasa_Kart::TFrm_Kasa_Kart(QWidget* parent) : LookupListWindow(kasaKartMember(), parent) {}
+TFrm_Kasa_Kart::TFrm_Kasa_Kart(data::TFrm_DataModule& dm, QWidget* parent)
+    : LookupListWindow(kasaKartMember(), dm, parent) {}
 
 namespace {
 
 template <typename Window>
-void showModal(QWidget* parent) {
-    QPointer<Window> window = new Window(parent);
+void showModal(QWidget* parent, data::TFrm_DataModule& dm) {
+    QPointer<Window> window = new Window(dm, parent);
     window->exec();
     delete window.data();
 }
 
 }  // namespace
 
-void showBankaTanim(QWidget* parent) {
-    showModal<TFrm_Banka_Tanim>(parent);
+void showBankaTanim(QWidget* parent, data::TFrm_DataModule& dm) {
+    showModal<TFrm_Banka_Tanim>(parent, dm);
 }
 
-void showTurTanim(QWidget* parent) {
-    showModal<TFrm_Tur_Tanim>(parent);
+void showTurTanim(QWidget* parent, data::TFrm_DataModule& dm) {
+    showModal<TFrm_Tur_Tanim>(parent, dm);
+}
+
+void showKasaKart(QWidget* parent, data::TFrm_DataModule& dm) {
+    showModal<TFrm_Kasa_Kart>(parent, dm);
 }
 
 void showKasaKart(QWidget* parent) {
-    showModal<TFrm_Kasa_Kart>(parent);
+    showKasaKart(parent, *data::Frm_DataModule);
 }
 
 }  // namespace lumora::admin

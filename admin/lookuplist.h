@@ -50,7 +50,9 @@ const LookupMember& kasaKartMember();
 class LookupListWindow : public QDialog {
     Q_OBJECT
 public:
-    LookupListWindow(const LookupMember& member, QWidget* parent = nullptr);
+    // The member's list over its dataset in the company data module `dm`.
+    LookupListWindow(const LookupMember& member, data::TFrm_DataModule& dm,
+                     QWidget* parent = nullptr);
     ~LookupListWindow() override;
 
     const LookupMember& member() const { return member_; }
@@ -82,6 +84,7 @@ private:
     bool rowInUse(const db::Value& id);
 
     const LookupMember& member_;
+    data::TFrm_DataModule& dm_;
     db::Dataset& dataset_;
     widgets::DataGrid* grid_ = nullptr;
     widgets::DatasetModel* model_ = nullptr;
@@ -99,24 +102,27 @@ private:
 class TFrm_Banka_Tanim : public LookupListWindow {
     Q_OBJECT
 public:
-    explicit TFrm_Banka_Tanim(QWidget* parent = nullptr);
+    explicit TFrm_Banka_Tanim(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
 };
 
 class TFrm_Tur_Tanim : public LookupListWindow {
     Q_OBJECT
 public:
-    explicit TFrm_Tur_Tanim(QWidget* parent = nullptr);
+    explicit TFrm_Tur_Tanim(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
 };
 
 class TFrm_Kasa_Kart : public LookupListWindow {
     Q_OBJECT
 public:
-    explicit TFrm_Kasa_Kart(QWidget* parent = nullptr);
+    explicit TFrm_Kasa_Kart(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
 };
 
-// Each creates its window, shows it modally and destroys it when it closes.
-void showBankaTanim(QWidget* parent);
-void showTurTanim(QWidget* parent);
+// Each creates its window on the company data module `dm`, shows it modally and destroys it
+// when it closes.
+void showBankaTanim(QWidget* parent, data::TFrm_DataModule& dm);
+void showTurTanim(QWidget* parent, data::TFrm_DataModule& dm);
+void showKasaKart(QWidget* parent, data::TFrm_DataModule& dm);
+// The main window's "Kasa Tanımları", on the program's company data module.
 void showKasaKart(QWidget* parent);
 
 }  // namespace lumora::admin

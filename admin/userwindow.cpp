@@ -18,10 +18,6 @@ namespace {
 const QString kName = QStringLiteral("KULLANICI_ADI");
 const QString kPassword = QStringLiteral("SIFRE");
 
-db::Dataset& users() {
-    return data::Frm_DataModule_Firma->Tbl_Kullanici;
-}
-
 RecordWindowSetup userSetup() {
     RecordWindowSetup s;
     s.objectName = QStringLiteral("Frm_Kullanici");
@@ -70,7 +66,8 @@ bool pending(const db::Dataset& ds) {
 
 }  // namespace
 
-TFrm_Kullanici::TFrm_Kullanici(QWidget* parent) : RecordWindow(users(), userSetup(), parent) {
+TFrm_Kullanici::TFrm_Kullanici(data::TFrm_DataModule_Firma& registry, QWidget* parent)
+    : RecordWindow(registry.Tbl_Kullanici, userSetup(), parent) {
     connect(&dataset(), &db::Dataset::stateChanged, this, &TFrm_Kullanici::stateChanged);
     // Whoever posts a user row while this window is open, a typed password goes as its hash.
     dataset().setBeforePost([this] { beforePost(); });
@@ -134,7 +131,11 @@ bool TFrm_Kullanici::closeAllowed() {
 }
 
 void showKullanici(QWidget* parent) {
-    TFrm_Kullanici window(parent);
+    showKullanici(parent, *data::Frm_DataModule_Firma);
+}
+
+void showKullanici(QWidget* parent, data::TFrm_DataModule_Firma& registry) {
+    TFrm_Kullanici window(registry, parent);
     window.exec();
 }
 

@@ -4,9 +4,14 @@
 
 #include "admin/recordwindow.h"
 
+namespace lumora::data {
+class TFrm_DataModule_Firma;
+}
+
 namespace lumora::admin {
 
-// "Kullanıcı Bilgisi": list and record pages over Tbl_Kullanici (IBTransaction).
+// "Kullanıcı Bilgisi": list and record pages over Tbl_Kullanici (IBTransaction) of a registry
+// data module.
 //
 // Passwords are stored as Argon2id hashes, never as typed: whatever posts a user row of this
 // window (Tamam, Kapat's Yes, moving on the list while a row is under edit, adding another
@@ -15,7 +20,7 @@ namespace lumora::admin {
 class TFrm_Kullanici : public RecordWindow {
     Q_OBJECT
 public:
-    explicit TFrm_Kullanici(QWidget* parent = nullptr);
+    explicit TFrm_Kullanici(data::TFrm_DataModule_Firma& registry, QWidget* parent = nullptr);
     ~TFrm_Kullanici() override;
 
 protected:
@@ -34,7 +39,8 @@ private:
 };
 
 // The main window's "Kullanıcı Tanımları": creates the user window, shows it modally and
-// destroys it when it closes.
+// destroys it when it closes; on the program's registry module, or on the given one.
 void showKullanici(QWidget* parent);
+void showKullanici(QWidget* parent, data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::admin

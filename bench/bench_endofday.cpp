@@ -112,14 +112,14 @@ const QString& companyFile(int records) {
     return f;
 }
 
-// The program's company data module on a file, with a logged-in user and the clock on
-// 15 March 2025.
+// A company data module on a file (and a registry module, not open: the printed title is the
+// company's code), with a logged-in user and the clock on 15 March 2025.
 struct Program {
     std::unique_ptr<data::TFrm_DataModule> dm;
+    data::TFrm_DataModule_Firma registry;
     explicit Program(int records) : Program(companyFile(records)) {}
     explicit Program(const QString& file) {
         dm = std::make_unique<data::TFrm_DataModule>();
-        data::Frm_DataModule = dm.get();
         dm->Database.setDatabaseName(file);
         dm->Database.open();
         kit::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
@@ -130,7 +130,6 @@ struct Program {
     ~Program() {
         dm->Transaction.rollbackRetaining();
         dm->Database.close();
-        data::Frm_DataModule = nullptr;
     }
     // What "İptal" leaves: nothing pending, the header and lines closed.
     void discard() {
@@ -164,7 +163,7 @@ void BM_LiveCellWrite(benchmark::State& state) {
     endofday::prepareNewRecord(*p.dm);
     endofday::setEntryMode(endofday::EntryMode::New);
     {
-        endofday::TFrm_Gunsonu form;
+        endofday::TFrm_Gunsonu form(*p.dm, p.registry);
         widgets::DataGrid* grid = form.grid();
         const int tutar = form.gridColumn(QStringLiteral("TUTAR"));
         int64_t n = 0;
@@ -192,7 +191,7 @@ void BM_OpenList(benchmark::State& state) {
     const double before = peakMiB();
     int rows = 0;
     for (auto _ : state) {
-        auto window = std::make_unique<endofday::TFrm_GunsonuListe>();
+        auto window = std::make_unique<endofday::TFrm_GunsonuListe>(*p.dm, p.registry);
         window->show();
         window->grid()->viewport()->repaint();
         state.PauseTiming();
@@ -247,7 +246,7 @@ BENCHMARK(BM_ListParts)
 // dataset, the rollback's re-read of the open datasets and the list's re-read afterwards.
 void BM_EditAndCancelFromList(benchmark::State& state) {
     Program p(kRecords);
-    endofday::TFrm_GunsonuListe window;
+    endofday::TFrm_GunsonuListe window(*p.dm, p.registry);
     window.show();
     QTimer cancel;
     cancel.setInterval(0);
@@ -274,7 +273,7 @@ void BM_Export(benchmark::State& state) {
     // Opened in April (nothing listed), then listed for 1 to 20 March: the peak before the
     // export is that of the 60,000 rows listed.
     clock::setFixedNow(QDateTime(QDate(2025, 4, 15), QTime(18, 0)));
-    endofday::TFrm_GunsonuListe window;
+    endofday::TFrm_GunsonuListe window(*p.dm, p.registry);
     window.show();
     window.Tbl_Sorgu()->setDate(QStringLiteral("ILK_TARIH"), QDate(2025, 3, 1));
     window.Tbl_Sorgu()->setDate(QStringLiteral("SON_TARIH"), QDate(2025, 3, 20));

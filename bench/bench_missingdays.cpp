@@ -109,14 +109,14 @@ Company& company() {
     return c;
 }
 
-// The program's company data module on the file, with a logged-in user, the clock on the last
-// day.
+// A company data module on the file (and a registry module, not open), with a logged-in user,
+// the clock on the last day.
 struct Program {
     std::unique_ptr<data::TFrm_DataModule> dm;
+    data::TFrm_DataModule_Firma registry;
     Program() {
         Company& c = company();
         dm = std::make_unique<data::TFrm_DataModule>();
-        data::Frm_DataModule = dm.get();
         dm->Database.setDatabaseName(c.file);
         dm->Database.open();
         kit::session().user.fullName = QStringLiteral("Ayşe Yılmaz");
@@ -124,10 +124,7 @@ struct Program {
             kit::session().user.flags.insert(flag, QStringLiteral("True"));
         clock::setFixedNow(QDateTime(kLastDay, QTime(18, 0)));
     }
-    ~Program() {
-        dm->Database.close();
-        data::Frm_DataModule = nullptr;
-    }
+    ~Program() { dm->Database.close(); }
 };
 
 // The statement fetched into a dataset; range(0) days ending on the last day.
@@ -163,7 +160,7 @@ BENCHMARK(BM_Statement)
 // taken in, the counts per register.
 void BM_WindowListele(benchmark::State& state) {
     Program p;
-    auto window = std::make_unique<endofday::TFrm_EksikGunler>();
+    auto window = std::make_unique<endofday::TFrm_EksikGunler>(*p.dm, p.registry);
     window->show();  // lists the current month
     window->Tbl_Sorgu()->setDate(QStringLiteral("ILK_TARIH"), kFirstDay);
     window->Tbl_Sorgu()->setDate(QStringLiteral("SON_TARIH"), kLastDay);

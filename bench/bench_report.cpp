@@ -42,7 +42,7 @@ double seconds(const QElapsedTimer& t) {
 
 void BM_ListeleToPaintedPivot(benchmark::State& state) {
     data::TFrm_DataModule& dm = pivotCompany();
-    report::TFrm_GunsonuRapor w;
+    report::TFrm_GunsonuRapor w(dm);
     w.show();
     w.FormShow();  // the drop-downs and the current month
     // Every date: about a million lines.

@@ -32,11 +32,10 @@ inline QString pivotDatabaseFile() {
     return file;
 }
 
-// The program's company data module, connected to that file (made once per process).
+// A company data module, connected to that file (made once per process).
 inline data::TFrm_DataModule& pivotCompany() {
     static data::TFrm_DataModule* dm = [] {
         auto* m = new data::TFrm_DataModule(qApp);
-        data::Frm_DataModule = m;
         m->setCredentials(QString::fromLatin1(data::kDefaultDbUser),
                           QString::fromLatin1(data::kDefaultDbPassword));
         m->Database.setDatabaseName(pivotDatabaseFile());

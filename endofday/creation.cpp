@@ -64,16 +64,22 @@ void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::V
     }
 }
 
-bool createRecord(QWidget* parent, const QDate& tarih, const db::Value& kasaId) {
+bool createRecord(QWidget* parent, data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                  const QDate& tarih, const db::Value& kasaId) {
     if (!kit::checkRight(QStringLiteral("EKLE"), parent)) return false;
-    prepareNewRecord(*data::Frm_DataModule, tarih, kasaId);
+    prepareNewRecord(dm, tarih, kasaId);
     setEntryMode(EntryMode::New);
-    showGunsonu(parent);
+    showGunsonu(parent, dm, registry);
     return true;
 }
 
 void showGunsonuEkle(QWidget* parent) {
-    createRecord(parent);
+    showGunsonuEkle(parent, *data::Frm_DataModule, *data::Frm_DataModule_Firma);
+}
+
+void showGunsonuEkle(QWidget* parent, data::TFrm_DataModule& dm,
+                     data::TFrm_DataModule_Firma& registry) {
+    createRecord(parent, dm, registry);
 }
 
 }  // namespace lumora::endofday

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace lumora::data {
 class TFrm_DataModule;
-}
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
 
 namespace lumora::endofday {
 
@@ -30,12 +31,12 @@ namespace lumora::endofday {
 void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih = QDate(),
                       const db::Value& kasaId = db::Value());
 
-// The whole procedure: the EKLE right (refused: "Yetkiniz Yok !", nothing written, no key
-// drawn), prepareNewRecord, entry mode 1, and the entry form shown modally. Returns true when
-// the entry form was shown (and has closed again), false when the right was refused. `tarih`
-// and `kasaId` as for prepareNewRecord.
-bool createRecord(QWidget* parent, const QDate& tarih = QDate(),
-                  const db::Value& kasaId = db::Value());
+// The whole procedure on the company module `dm`: the EKLE right (refused: "Yetkiniz Yok !",
+// nothing written, no key drawn), prepareNewRecord, entry mode 1, and the entry form shown
+// modally on `dm` and `registry`. Returns true when the entry form was shown (and has closed
+// again), false when the right was refused. `tarih` and `kasaId` as for prepareNewRecord.
+bool createRecord(QWidget* parent, data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                  const QDate& tarih = QDate(), const db::Value& kasaId = db::Value());
 
 // Undoes an end-of-day record that is not to be saved, where no error can be shown (a creation
 // stopped half way, an entry form that ends other than through its buttons): the header and
@@ -44,7 +45,10 @@ bool createRecord(QWidget* parent, const QDate& tarih = QDate(),
 // commit. Errors are swallowed.
 void discardUnsaved(data::TFrm_DataModule& dm) noexcept;
 
-// "Gün Sonu Ekle": creates a record and opens the entry form on it.
+// "Gün Sonu Ekle": creates a record and opens the entry form on it; on the program's data
+// modules, or on the given ones.
 void showGunsonuEkle(QWidget* parent);
+void showGunsonuEkle(QWidget* parent, data::TFrm_DataModule& dm,
+                     data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::endofday

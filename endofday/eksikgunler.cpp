@@ -133,11 +133,13 @@ std::vector<MissingCount> countMissingDays(const db::Dataset& rows) {
     return counts;
 }
 
-TFrm_EksikGunler::TFrm_EksikGunler(QWidget* parent)
+TFrm_EksikGunler::TFrm_EksikGunler(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                                   QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      dm_(*data::Frm_DataModule),
-      Tbl_EksikGunler_(data::Frm_DataModule->Transaction, QStringLiteral("Tbl_EksikGunler")) {
+      dm_(dm),
+      registry_(registry),
+      Tbl_EksikGunler_(dm.Transaction, QStringLiteral("Tbl_EksikGunler")) {
     setObjectName(QStringLiteral("Frm_EksikGunler"));
     setWindowTitle(QStringLiteral("Eksik Gün Sonları"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -410,7 +412,7 @@ void TFrm_EksikGunler::grdEksikDblClick() {
     const db::Value kasaId = rows.field(QStringLiteral("KASA_ID"));
     const QDate tarih = rows.asDate(QStringLiteral("TARIH"));
     const int shownAt = grdEksik_->currentIndex().row();
-    if (!createRecord(this, tarih, kasaId)) return;
+    if (!createRecord(this, dm_, registry_, tarih, kasaId)) return;
     createdAny_ = true;
     btnListeleClick();
     // The cursor stays where the operator was: on the next day left when the record was saved.
@@ -426,8 +428,10 @@ void TFrm_EksikGunler::btnKapatClick() {
     close();
 }
 
-bool showEksikGunler(QWidget* parent) {
-    QPointer<TFrm_EksikGunler> window = new TFrm_EksikGunler(parent ? parent : kit::topWindow());
+bool showEksikGunler(QWidget* parent, data::TFrm_DataModule& dm,
+                     data::TFrm_DataModule_Firma& registry) {
+    QPointer<TFrm_EksikGunler> window =
+        new TFrm_EksikGunler(dm, registry, parent ? parent : kit::topWindow());
     window->exec();
     const bool created = window && window->createdAny();
     delete window.data();

@@ -24,7 +24,8 @@ class QTableView;
 
 namespace lumora::data {
 class TFrm_DataModule;
-}
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
 
 namespace lumora::widgets {
 class DataGrid;
@@ -66,7 +67,10 @@ std::vector<MissingCount> countMissingDays(const db::Dataset& rows);
 class TFrm_EksikGunler : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_EksikGunler(QWidget* parent = nullptr);
+    // Lists the missing days of the company data module `dm`; the records it makes are made
+    // there and opened in the entry form on `dm` and `registry`.
+    TFrm_EksikGunler(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                     QWidget* parent = nullptr);
     ~TFrm_EksikGunler() override;
 
     // Handlers, named after control and event. Database errors propagate.
@@ -98,6 +102,7 @@ private:
     void activateRow(int sourceRow);
 
     data::TFrm_DataModule& dm_;
+    data::TFrm_DataModule_Firma& registry_;
     db::Dataset Tbl_EksikGunler_;
     widgets::DateRecord* Tbl_Sorgu_ = nullptr;
     widgets::DateEdit* edtIlkTarih_ = nullptr;
@@ -119,6 +124,7 @@ private:
 
 // "Eksik Gün Sonları": creates the window, shows it modally and destroys it. Returns whether
 // an entry form was opened from it, so the opener can read its own rows again.
-bool showEksikGunler(QWidget* parent);
+bool showEksikGunler(QWidget* parent, data::TFrm_DataModule& dm,
+                     data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::endofday

@@ -134,10 +134,12 @@ int TFrm_Gunsonu::notlarStyle(const QString& notZorunlu) {
     }
 }
 
-TFrm_Gunsonu::TFrm_Gunsonu(QWidget* parent)
+TFrm_Gunsonu::TFrm_Gunsonu(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      dm_(*data::Frm_DataModule) {
+      dm_(dm),
+      registry_(registry) {
     setObjectName(QStringLiteral("Frm_Gunsonu"));
     setWindowTitle(QStringLiteral("Gün Sonu"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -503,7 +505,7 @@ void TFrm_Gunsonu::FormClose() {
 }
 
 void TFrm_Gunsonu::cxButton3Click() {
-    showKayitBilgisi(this);
+    showKayitBilgisi(this, dm_);
 }
 
 void TFrm_Gunsonu::actYazdirYaziciClick() {
@@ -522,7 +524,7 @@ void TFrm_Gunsonu::printSaved(PrintTarget target) {
     // A value still in an open editor is written first, as leaving the cell writes it.
     commitOpenEditor();
     const int64_t id = header.asInt(QStringLiteral("ID"));
-    printDayReport(id, target, this, [this](const DayReport& saved) {
+    printDayReport(dm_, registry_, id, target, this, [this](const DayReport& saved) {
         if (!differsFrom(saved)) return true;
         return kit::dialogs::ask(
             QStringLiteral("Onay"),
@@ -564,8 +566,10 @@ bool TFrm_Gunsonu::differsFrom(const DayReport& saved) const {
     return false;
 }
 
-void showGunsonu(QWidget* parent) {
-    QPointer<TFrm_Gunsonu> form = new TFrm_Gunsonu(parent ? parent : kit::topWindow());
+void showGunsonu(QWidget* parent, data::TFrm_DataModule& dm,
+                 data::TFrm_DataModule_Firma& registry) {
+    QPointer<TFrm_Gunsonu> form =
+        new TFrm_Gunsonu(dm, registry, parent ? parent : kit::topWindow());
     form->exec();
     delete form.data();
 }

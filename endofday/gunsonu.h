@@ -19,7 +19,8 @@ class QPushButton;
 
 namespace lumora::data {
 class TFrm_DataModule;
-}
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
 
 namespace lumora::widgets {
 class DataGrid;
@@ -43,9 +44,11 @@ void setEntryMode(EntryMode mode);
 class TFrm_Gunsonu : public QDialog {
     Q_OBJECT
 public:
-    // Works on the company data module's Tbl_Gunsonu (its current row, in edit state) and
-    // Tbl_Gunsonu_Satir (that row's lines), as the opener prepared them.
-    explicit TFrm_Gunsonu(QWidget* parent = nullptr);
+    // Works on Tbl_Gunsonu of the company data module `dm` (its current row, in edit state) and
+    // Tbl_Gunsonu_Satir (that row's lines), as the opener prepared them; "Yazdır" reads the
+    // company's title from the registry module `registry`.
+    TFrm_Gunsonu(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                 QWidget* parent = nullptr);
     ~TFrm_Gunsonu() override;
 
     // Handlers, named after control and event. Database errors propagate.
@@ -95,6 +98,7 @@ private:
     bool differsFrom(const DayReport& saved) const;
 
     data::TFrm_DataModule& dm_;
+    data::TFrm_DataModule_Firma& registry_;
     widgets::DateEdit* tarih_ = nullptr;
     widgets::LookupCombo* kasa_ = nullptr;
     widgets::DataGrid* cxGrid1_ = nullptr;
@@ -116,7 +120,7 @@ private:
     std::optional<Refusal> refused_;
 };
 
-// Creates the entry form on the prepared rows, shows it modally and destroys it.
-void showGunsonu(QWidget* parent);
+// Creates the entry form on the rows prepared in `dm`, shows it modally and destroys it.
+void showGunsonu(QWidget* parent, data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::endofday

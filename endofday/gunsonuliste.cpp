@@ -77,10 +77,12 @@ ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih) {
     return s;
 }
 
-TFrm_GunsonuListe::TFrm_GunsonuListe(QWidget* parent)
+TFrm_GunsonuListe::TFrm_GunsonuListe(data::TFrm_DataModule& dm,
+                                     data::TFrm_DataModule_Firma& registry, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      dm_(*data::Frm_DataModule) {
+      dm_(dm),
+      registry_(registry) {
     setObjectName(QStringLiteral("Frm_GunsonuListe"));
     setWindowTitle(QStringLiteral("Gün Sonu Listesi"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -281,7 +283,7 @@ void TFrm_GunsonuListe::cxButton5Click() {
 }
 
 void TFrm_GunsonuListe::cxButton1Click() {
-    if (!createRecord(this)) return;
+    if (!createRecord(this, dm_, registry_)) return;
     cxButton5Click();
 }
 
@@ -312,7 +314,7 @@ void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
     const auto watch =
         connect(&dm_.Transaction, &db::Transaction::rolledBack, this, [&reread] { reread = true; });
     const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
-    showGunsonu(this);
+    showGunsonu(this, dm_, registry_);
     if (list.isOpen() && !reread) list.fullRefresh();
 }
 
@@ -350,25 +352,27 @@ void TFrm_GunsonuListe::cxButton3Click() {
 namespace {
 
 // Prints the record of the grid's current row; without one, says what to do.
-void printCurrentRecord(TFrm_GunsonuListe* window, PrintTarget target) {
-    const db::Dataset& list = data::Frm_DataModule->Tbl_Gunsonu_Liste;
+void printCurrentRecord(TFrm_GunsonuListe* window, data::TFrm_DataModule& dm,
+                        data::TFrm_DataModule_Firma& registry, PrintTarget target) {
+    const db::Dataset& list = dm.Tbl_Gunsonu_Liste;
     const int row = window->grid()->currentSourceRow();
     if (!list.isOpen() || row < 0 || row >= list.rowCount()) {
         kit::dialogs::inform(QStringLiteral("Uyarı"),
                              QStringLiteral("Yazdırmak için listeden bir kayıt seçiniz."), window);
         return;
     }
-    printDayReport(list.value(row, list.fieldIndex(QStringLiteral("ID"))).toInt(), target, window);
+    printDayReport(dm, registry, list.value(row, list.fieldIndex(QStringLiteral("ID"))).toInt(),
+                   target, window);
 }
 
 }  // namespace
 
 void TFrm_GunsonuListe::actYazdirYaziciClick() {
-    printCurrentRecord(this, PrintTarget::Printer);
+    printCurrentRecord(this, dm_, registry_, PrintTarget::Printer);
 }
 
 void TFrm_GunsonuListe::actYazdirPdfClick() {
-    printCurrentRecord(this, PrintTarget::Pdf);
+    printCurrentRecord(this, dm_, registry_, PrintTarget::Pdf);
 }
 
 void TFrm_GunsonuListe::cxButton4Click() {
@@ -378,11 +382,17 @@ void TFrm_GunsonuListe::cxButton4Click() {
 void TFrm_GunsonuListe::btnEksikGunlerClick() {
     if (!kit::checkRight(QStringLiteral("LISTE"), this)) return;
     // Records made there are listed here at once.
-    if (showEksikGunler(this)) cxButton5Click();
+    if (showEksikGunler(this, dm_, registry_)) cxButton5Click();
 }
 
 void showGunsonuListe(QWidget* parent) {
-    QPointer<TFrm_GunsonuListe> window = new TFrm_GunsonuListe(parent ? parent : kit::topWindow());
+    showGunsonuListe(parent, *data::Frm_DataModule, *data::Frm_DataModule_Firma);
+}
+
+void showGunsonuListe(QWidget* parent, data::TFrm_DataModule& dm,
+                      data::TFrm_DataModule_Firma& registry) {
+    QPointer<TFrm_GunsonuListe> window =
+        new TFrm_GunsonuListe(dm, registry, parent ? parent : kit::topWindow());
     window->exec();
     delete window.data();
 }

@@ -19,7 +19,8 @@ class QPushButton;
 
 namespace lumora::data {
 class TFrm_DataModule;
-}
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
 
 namespace lumora::widgets {
 class DataGrid;
@@ -46,7 +47,10 @@ ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih);
 class TFrm_GunsonuListe : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_GunsonuListe(QWidget* parent = nullptr);
+    // Lists Tbl_Gunsonu_Liste of the company data module `dm`; the records it opens, makes and
+    // prints are those of `dm`, their printed title from `registry`.
+    TFrm_GunsonuListe(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
+                      QWidget* parent = nullptr);
     ~TFrm_GunsonuListe() override;
 
     // Handlers, named after control and event. Database errors propagate.
@@ -76,6 +80,7 @@ private:
     void buildLayout();
 
     data::TFrm_DataModule& dm_;
+    data::TFrm_DataModule_Firma& registry_;
     widgets::DateRecord* Tbl_Sorgu_ = nullptr;
     widgets::DateEdit* ilkTarih_ = nullptr;
     widgets::DateEdit* sonTarih_ = nullptr;
@@ -91,7 +96,10 @@ private:
     bool shown_ = false;
 };
 
-// "Gün Sonu Listesi": creates the list window, shows it modally and destroys it.
+// "Gün Sonu Listesi": creates the list window, shows it modally and destroys it; on the
+// program's data modules, or on the given ones.
 void showGunsonuListe(QWidget* parent);
+void showGunsonuListe(QWidget* parent, data::TFrm_DataModule& dm,
+                      data::TFrm_DataModule_Firma& registry);
 
 }  // namespace lumora::endofday

@@ -557,11 +557,10 @@ std::optional<DayReport> readDayReport(db::Connection& company, db::Connection* 
     return report;
 }
 
-std::optional<DayReport> readDayReport(int64_t id) {
-    db::Connection* registry =
-        data::Frm_DataModule_Firma ? &data::Frm_DataModule_Firma->IBDatabase : nullptr;
+std::optional<DayReport> readDayReport(data::TFrm_DataModule& dm,
+                                       data::TFrm_DataModule_Firma& registry, int64_t id) {
     std::optional<DayReport> report =
-        readDayReport(data::Frm_DataModule->Database, registry, kit::session().companyId, id);
+        readDayReport(dm.Database, &registry.IBDatabase, kit::session().companyId, id);
     if (report && report->companyTitle.isEmpty()) report->companyTitle = kit::session().companyCode;
     return report;
 }
@@ -600,9 +599,10 @@ void setPrintDialogAnswerer(PrintDialogAnswerer answerer) {
     printDialogAnswerer() = std::move(answerer);
 }
 
-bool printDayReport(int64_t id, PrintTarget target, QWidget* parent,
+bool printDayReport(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry, int64_t id,
+                    PrintTarget target, QWidget* parent,
                     const std::function<bool(const DayReport&)>& confirm) {
-    const std::optional<DayReport> report = readDayReport(id);
+    const std::optional<DayReport> report = readDayReport(dm, registry, id);
     if (!report) {
         kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), parent);
         return false;

@@ -21,6 +21,11 @@ class QPrinter;
 class QPushButton;
 class QWidget;
 
+namespace lumora::data {
+class TFrm_DataModule;
+class TFrm_DataModule_Firma;
+}  // namespace lumora::data
+
 namespace lumora::db {
 class Connection;
 }
@@ -62,8 +67,10 @@ struct DayReport {
 // when the record does not exist. Database errors propagate.
 std::optional<DayReport> readDayReport(db::Connection& company, db::Connection* registry,
                                        int64_t companyId, int64_t id);
-// The same on the program's data modules, for the company of this run.
-std::optional<DayReport> readDayReport(int64_t id);
+// The same on a run's data modules, for the company of this run: the company module's
+// database and the registry module's; without a title, the company's code.
+std::optional<DayReport> readDayReport(data::TFrm_DataModule& dm,
+                                       data::TFrm_DataModule_Firma& registry, int64_t id);
 
 // Lays the report out on the device's pages (its page size and margins as set) and paints it;
 // `printedAt` goes into every page's footer. Returns the number of pages.
@@ -90,11 +97,13 @@ void setPrintDialogAnswerer(PrintDialogAnswerer answerer);
 // The two "Yazdır" commands.
 enum class PrintTarget { Printer, Pdf };
 
-// Prints record `id` as last saved to the target the user picks: the print dialog, or the
-// save-file dialog for a PDF. `confirm`, when given, sees the record as read and may stop the
-// print (it returns false). A record that no longer exists is reported with "Kayıt
-// bulunumadı !". Returns true when something was printed or saved. Errors propagate.
-bool printDayReport(int64_t id, PrintTarget target, QWidget* parent,
+// Prints record `id` of the company module `dm` (its title from `registry`) as last saved to
+// the target the user picks: the print dialog, or the save-file dialog for a PDF. `confirm`,
+// when given, sees the record as read and may stop the print (it returns false). A record that
+// no longer exists is reported with "Kayıt bulunumadı !". Returns true when something was
+// printed or saved. Errors propagate.
+bool printDayReport(data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry, int64_t id,
+                    PrintTarget target, QWidget* parent,
                     const std::function<bool(const DayReport&)>& confirm = {});
 
 // The "Yazdır" button of a window (objectName "btnYazdir") with its menu of two commands:

@@ -19,7 +19,7 @@ constexpr int kGridHeight = 105;
 constexpr int kMargin = 5;
 }  // namespace
 
-TFrm_Kayit_Bilgisi::TFrm_Kayit_Bilgisi(QWidget* parent, db::Dataset* header)
+TFrm_Kayit_Bilgisi::TFrm_Kayit_Bilgisi(data::TFrm_DataModule& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Frm_Kayit_Bilgisi"));
@@ -41,7 +41,7 @@ TFrm_Kayit_Bilgisi::TFrm_Kayit_Bilgisi(QWidget* parent, db::Dataset* header)
     cxDBVerticalGrid1_->setCaptionWidth(130);
     cxDBVerticalGrid1_->setShowGrid(true);
     cxDBVerticalGrid1_->setFixedHeight(kGridHeight - 2 * kMargin);
-    cxDBVerticalGrid1_->setDataset(header ? header : &data::Frm_DataModule->Tbl_Gunsonu);
+    cxDBVerticalGrid1_->setDataset(&dm.Tbl_Gunsonu);
     cxDBVerticalGrid1_->setEnabled(false);
 
     cxButton1_ = new QPushButton(QStringLiteral("&Kapat"), this);
@@ -82,9 +82,9 @@ void TFrm_Kayit_Bilgisi::cxButton1Click() {
     close();
 }
 
-void showKayitBilgisi(QWidget* parent) {
+void showKayitBilgisi(QWidget* parent, data::TFrm_DataModule& dm) {
     QPointer<TFrm_Kayit_Bilgisi> window =
-        new TFrm_Kayit_Bilgisi(parent ? parent : kit::topWindow());
+        new TFrm_Kayit_Bilgisi(dm, parent ? parent : kit::topWindow());
     window->exec();
     delete window.data();
 }

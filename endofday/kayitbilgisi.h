@@ -7,8 +7,8 @@
 
 class QPushButton;
 
-namespace lumora::db {
-class Dataset;
+namespace lumora::data {
+class TFrm_DataModule;
 }
 
 namespace lumora::widgets {
@@ -20,8 +20,8 @@ namespace lumora::endofday {
 class TFrm_Kayit_Bilgisi : public QDialog {
     Q_OBJECT
 public:
-    // Shows the current row of `header` (the company data module's Tbl_Gunsonu when null).
-    explicit TFrm_Kayit_Bilgisi(QWidget* parent = nullptr, db::Dataset* header = nullptr);
+    // Shows the current row of Tbl_Gunsonu of the company data module `dm`.
+    explicit TFrm_Kayit_Bilgisi(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
 
     void cxButton1Click();  // &Kapat
     void FormKeyDown(int key);
@@ -37,7 +37,7 @@ private:
     QPushButton* cxButton1_ = nullptr;
 };
 
-// Creates the audit window on the current header row, shows it modally and destroys it.
-void showKayitBilgisi(QWidget* parent);
+// Creates the audit window on the current header row of `dm`, shows it modally and destroys it.
+void showKayitBilgisi(QWidget* parent, data::TFrm_DataModule& dm);
 
 }  // namespace lumora::endofday

@@ -40,10 +40,6 @@ namespace {
 const QString kIlkTarih = QStringLiteral("ILK_TARIH");
 const QString kSonTarih = QStringLiteral("SON_TARIH");
 
-data::TFrm_DataModule& company() {
-    return *data::Frm_DataModule;
-}
-
 // Fills a drop-down with one entry per row of the dataset, in row order: the text column as
 // the description and the row's id as the tag.
 void fillFrom(widgets::CheckComboBox* combo, db::Dataset& dataset, const QString& textColumn) {
@@ -63,10 +59,11 @@ QColor rgb(quint32 c) {
 
 }  // namespace
 
-TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
+TFrm_GunsonuRapor::TFrm_GunsonuRapor(data::TFrm_DataModule& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Tbl_Sorgu(QStringLiteral("Tbl_Sorgu"), {kIlkTarih, kSonTarih}) {
+      Tbl_Sorgu(QStringLiteral("Tbl_Sorgu"), {kIlkTarih, kSonTarih}),
+      dm_(dm) {
     Frm_GunsonuRapor = this;
     setObjectName(QStringLiteral("Frm_GunsonuRapor"));
     setWindowTitle(QStringLiteral("Gün Sonu Rapor"));
@@ -180,8 +177,8 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(QWidget* parent)
     cxDBPivotGrid1->setStyle(cxStyle3, style(0, 0xD40511, false));
     cxDBPivotGrid1->setStyle(cxStyle5, style(0, 0xD40511, true));
     cxDBPivotGrid1->setValueHeaderStyle(fields_.gunsonuToplam, cxStyle5);
-    source_ = std::make_unique<pivot::DatasetSource>(company().Tbl_Rapor);
-    chartSource_ = std::make_unique<pivot::DatasetSource>(company().Tbl_Rapor);
+    source_ = std::make_unique<pivot::DatasetSource>(dm_.Tbl_Rapor);
+    chartSource_ = std::make_unique<pivot::DatasetSource>(dm_.Tbl_Rapor);
     cxDBPivotGrid1->setSource(source_.get());
 
     FormCreate();
@@ -321,11 +318,10 @@ void TFrm_GunsonuRapor::FormShow() {
     Tbl_Sorgu.setDate(kIlkTarih, clock::firstDayOfMonth(today));
     Tbl_Sorgu.setDate(kSonTarih, clock::lastDayOfMonth(today));
 
-    data::TFrm_DataModule& dm = company();
-    fillFrom(cxCheckComboBox1, dm.Tbl_Kasa, QStringLiteral("kasa"));
-    fillFrom(cxCheckComboBox2, dm.Tbl_Tur_Tanim, QStringLiteral("TUR"));
-    fillFrom(cxCheckComboBox3, dm.Tbl_Banka_Tanim, QStringLiteral("banka"));
-    fillFrom(cxCheckComboBox4, dm.Tbl_Gelir_Gider, QStringLiteral("ACIKLAMA"));
+    fillFrom(cxCheckComboBox1, dm_.Tbl_Kasa, QStringLiteral("kasa"));
+    fillFrom(cxCheckComboBox2, dm_.Tbl_Tur_Tanim, QStringLiteral("TUR"));
+    fillFrom(cxCheckComboBox3, dm_.Tbl_Banka_Tanim, QStringLiteral("banka"));
+    fillFrom(cxCheckComboBox4, dm_.Tbl_Gelir_Gider, QStringLiteral("ACIKLAMA"));
 
     cxButton5Click();
 }
@@ -335,7 +331,7 @@ void TFrm_GunsonuRapor::FormShow() {
 // while the window shows the pivot's last picture with the waiting text and keeps answering.
 void TFrm_GunsonuRapor::cxButton5Click() {
     if (running_) return;
-    db::Dataset& rapor = company().Tbl_Rapor;
+    db::Dataset& rapor = dm_.Tbl_Rapor;
     lastPicture_->setPixmap(cxDBPivotGrid1->grab());
     // The pivot lets go of the rows before they are closed.
     cxDBPivotGrid1->clear();
@@ -349,7 +345,7 @@ void TFrm_GunsonuRapor::cxButton5Click() {
         rapor.setParam(it.key(), it.value());
 
     // Item ranks once per run, from the items as the fourth drop-down loaded them.
-    rules_.ranks().build(company().Tbl_Gelir_Gider);
+    rules_.ranks().build(dm_.Tbl_Gelir_Gider);
 
     chartStale_ = true;
     try {
@@ -481,7 +477,7 @@ void TFrm_GunsonuRapor::FormClose() {
     // The report's rows go with the window: a later rollback of Transaction2 would read them
     // all again.
     cxDBPivotGrid1->clear();
-    if (data::Frm_DataModule) company().Tbl_Rapor.close();
+    dm_.Tbl_Rapor.close();
     closed_ = true;
 }
 
@@ -536,7 +532,11 @@ std::optional<int> TFrm_GunsonuRapor::cxDBPivotGrid1StylesGetContentStyle(
 // ---------------------------------------------------------------------------------------
 
 void showGunsonuRapor(QWidget* parent) {
-    QPointer<TFrm_GunsonuRapor> window = new TFrm_GunsonuRapor(parent);
+    showGunsonuRapor(parent, *data::Frm_DataModule);
+}
+
+void showGunsonuRapor(QWidget* parent, data::TFrm_DataModule& dm) {
+    QPointer<TFrm_GunsonuRapor> window = new TFrm_GunsonuRapor(dm, parent);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->exec();
     delete window.data();

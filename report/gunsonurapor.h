@@ -22,6 +22,10 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 
+namespace lumora::data {
+class TFrm_DataModule;
+}
+
 namespace lumora::widgets {
 class CheckComboBox;
 class DateEdit;
@@ -35,7 +39,9 @@ class ReportChart;
 class TFrm_GunsonuRapor : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_GunsonuRapor(QWidget* parent = nullptr);
+    // Reports on the company data module `dm`: its Tbl_Rapor, and the lookups and items of the
+    // filter lists.
+    explicit TFrm_GunsonuRapor(data::TFrm_DataModule& dm, QWidget* parent = nullptr);
     ~TFrm_GunsonuRapor() override;
 
     // The in-memory parameter row with ILK_TARIH and SON_TARIH.
@@ -101,6 +107,7 @@ private:
     void refreshChart();
     void keyDown(int key, int filter);
 
+    data::TFrm_DataModule& dm_;
     ReportFields fields_;
     ReportRules rules_{ReportFields{}};
     std::unique_ptr<pivot::DatasetSource> source_;
@@ -125,7 +132,9 @@ private:
 // The window open at the moment, nullptr when none.
 extern TFrm_GunsonuRapor* Frm_GunsonuRapor;
 
-// Creates the report window, shows it modally and destroys it when it closes.
+// Creates the report window, shows it modally and destroys it when it closes; on the program's
+// company data module, or on the given one.
 void showGunsonuRapor(QWidget* parent);
+void showGunsonuRapor(QWidget* parent, data::TFrm_DataModule& dm);
 
 }  // namespace lumora::report

@@ -174,7 +174,7 @@ void TestBackup::initTestCase() {
     station_ = std::make_unique<Workstation>(QStringLiteral("A"));
     ScriptedAnswers answers;
     QVERIFY(station_->logIn(QStringLiteral("DEMO"), kAdmin, kPassword));
-    QVERIFY(data::Frm_DataModule->Database.isOpen());
+    QVERIFY(station_->company().Database.isOpen());
 }
 
 void TestBackup::cleanupTestCase() {
@@ -198,7 +198,7 @@ void TestBackup::cleanup() {
 QString TestBackup::demoBackup() {
     if (demoBackup_.isEmpty()) {
         const QString path = work_.filePath(QStringLiteral("demo.fbk"));
-        const db::Connection& c = data::Frm_DataModule->Database;
+        const db::Connection& c = station_->company().Database;
         db::backupToFile(c.databaseName(), c.userName(), c.password(), path);
         demoBackup_ = path;
     }
@@ -218,9 +218,9 @@ void TestBackup::refusedWithoutRight() {
     FileAnswer file(work_.filePath(QStringLiteral("never.fbk")));
     ScriptedAnswers answers;
     if (restore)
-        admin::showGeriYukle(nullptr);
+        admin::showGeriYukle(nullptr, station_->registry());
     else
-        admin::showYedekle(nullptr);
+        admin::showYedekle(nullptr, station_->company());
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, QStringLiteral("Uyarı"));
     QCOMPARE(answers.shown().front().text, QStringLiteral("Yetkiniz Yok !"));
@@ -235,7 +235,7 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
     {
         FileAnswer file(backup);
         ScriptedAnswers answers;
-        kit::runHandler([] { admin::showYedekle(nullptr); });
+        kit::runHandler([this] { admin::showYedekle(nullptr, station_->company()); });
         QCOMPARE(file.titles, QStringList{QStringLiteral("Yedekle")});
         QCOMPARE(answers.shown().size(), size_t(1));
         const auto& done = answers.shown().front();
@@ -260,7 +260,7 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
         FileAnswer file(backup);
         ScriptedAnswers answers;
         auto dialog = answerRestore(QStringLiteral("YEDEK"), QStringLiteral("Yedek Ticaret"));
-        kit::runHandler([] { admin::showGeriYukle(nullptr); });
+        kit::runHandler([this] { admin::showGeriYukle(nullptr, station_->registry()); });
         QCOMPARE(dialog->runs(), 1);
         QCOMPARE(answers.shown().size(), size_t(1));
         QVERIFY2(answers.shown().front().text.contains(QStringLiteral("2026_10_20_30")),
@@ -291,8 +291,8 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
     ScriptedAnswers answers;
     QVERIFY2(other.logIn(QStringLiteral("YEDEK"), kAdmin, kPassword),
              qPrintable(messageTexts(answers)));
-    QVERIFY(data::Frm_DataModule->Database.isOpen());
-    QCOMPARE(QFileInfo(data::Frm_DataModule->Database.databaseName()).baseName(),
+    QVERIFY(other.company().Database.isOpen());
+    QCOMPARE(QFileInfo(other.company().Database.databaseName()).baseName(),
              QStringLiteral("2026_10_20_30"));
     QCOMPARE(kit::session().companyCode, QStringLiteral("YEDEK"));
     station_->activate();
@@ -304,7 +304,7 @@ void TestBackup::restoredNameNeverReplacesAFile() {
     clock::setFixedNow(QDateTime(QDate(2025, 1, 2), QTime(9, 3, 7)));
     const QString existing = folder() + QStringLiteral("/2025_09_03_07.fdb");
     writeFile(existing, "not to be replaced");
-    const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+    const db::Connection& reg = station_->registry().IBDatabase;
     const admin::CreatedCompanyFile file = admin::restoreCompanyFile(
         demoBackup(), folder(), {QStringLiteral("DEMO"), QStringLiteral("2025_09_03_07_2")},
         reg.userName(), reg.password());
@@ -347,7 +347,7 @@ void TestBackup::badBackupFile() {
     else if (kind == QLatin1String("database"))
         writeFile(bad, readFile(folder() + QStringLiteral("/Bos_Data/DATA.FDB")));
     else if (kind == QLatin1String("registry")) {
-        const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+        const db::Connection& reg = station_->registry().IBDatabase;
         db::backupToFile(reg.databaseName(), reg.userName(), reg.password(), bad);
     }
 
@@ -356,7 +356,7 @@ void TestBackup::badBackupFile() {
     FileAnswer file(bad);
     ScriptedAnswers answers;
     auto dialog = answerRestore(QStringLiteral("BOZUK"), {});
-    kit::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([this] { admin::showGeriYukle(nullptr, station_->registry()); });
     const QStringList errors = test::errorBoxes(answers);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.front().contains(message), qPrintable(errors.front()));
@@ -380,7 +380,7 @@ void TestBackup::unwritablePlace() {
     const QStringList before = filesIn(work_.path());
     FileAnswer file(path);
     ScriptedAnswers answers;
-    kit::runHandler([] { admin::showYedekle(nullptr); });
+    kit::runHandler([this] { admin::showYedekle(nullptr, station_->company()); });
     const QStringList errors = test::errorBoxes(answers);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.front().startsWith(QStringLiteral("Yedek dosyası oluşturulamadı: ")),
@@ -410,7 +410,7 @@ void TestBackup::fullDiskLeavesNoFile() {
     private:
         qint64 taken_ = 0;
     };
-    const db::Connection& c = data::Frm_DataModule->Database;
+    const db::Connection& c = station_->company().Database;
     FillsUp full;
     QVERIFY(full.open(QIODevice::WriteOnly));
     QString error;
@@ -431,7 +431,7 @@ void TestBackup::fullDiskLeavesNoFile() {
 
 // Stopped after its first bytes, a backup leaves no file and a restore no database.
 void TestBackup::cancelLeavesNothing() {
-    const db::Connection& c = data::Frm_DataModule->Database;
+    const db::Connection& c = station_->company().Database;
     const QString path = work_.filePath(QStringLiteral("cancelled.fbk"));
     int calls = 0;
     auto stopAtOnce = [&calls](qint64) { return ++calls < 2; };
@@ -443,7 +443,7 @@ void TestBackup::cancelLeavesNothing() {
 
     calls = 0;
     const QStringList before = filesIn(folder());
-    const db::Connection& reg = data::Frm_DataModule_Firma->IBDatabase;
+    const db::Connection& reg = station_->registry().IBDatabase;
     QVERIFY_THROWS_EXCEPTION(db::ServiceCancelled,
                              admin::restoreCompanyFile(demoBackup(), folder(), {}, reg.userName(),
                                                        reg.password(), stopAtOnce));
@@ -493,7 +493,7 @@ void TestBackup::throughServer() {
     {
         FileAnswer file(backup);
         ScriptedAnswers answers;
-        kit::runHandler([] { admin::showYedekle(nullptr); });
+        kit::runHandler([&ayse] { admin::showYedekle(nullptr, ayse.company()); });
         QCOMPARE(test::errorBoxes(answers), QStringList());
     }
     QVERIFY(QFileInfo(backup).size() > 0);
@@ -503,7 +503,7 @@ void TestBackup::throughServer() {
         FileAnswer file(backup);
         ScriptedAnswers answers;
         auto dialog = answerRestore(QStringLiteral("SUNUCU"), QStringLiteral("Sunucu Kopyası"));
-        kit::runHandler([] { admin::showGeriYukle(nullptr); });
+        kit::runHandler([&ayse] { admin::showGeriYukle(nullptr, ayse.registry()); });
         QCOMPARE(test::errorBoxes(answers), QStringList());
     }
     // Named as every company file is made; the login finds it there under that very name.
@@ -526,8 +526,6 @@ void TestBackup::throughServer() {
     QCOMPARE(
         copy.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt(),
         books.company().scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_GUNSONU_DETAY")).toInt());
-    mehmet.activate();
-    station_->activate();
 }
 
 void TestBackup::foreignCodeIsRefused_data() {
@@ -616,7 +614,7 @@ void TestBackup::foreignCodeIsRefused() {
     FileAnswer file(backup);
     ScriptedAnswers answers;
     auto dialog = answerRestore(QStringLiteral("YABANCI"), {});
-    kit::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([this] { admin::showGeriYukle(nullptr, station_->registry()); });
     const QStringList errors = test::errorBoxes(answers);
     // Nothing of the file's own ran: the registry holds the users it held.
     QCOMPARE(userCount(), users);
@@ -645,7 +643,7 @@ void TestBackup::foreignCodeIsRefused() {
     TestDb reg(folder() + QStringLiteral("/FIRMA.FDB"));
     reg.exec(QStringLiteral("DELETE FROM FIRMA_TANIM WHERE FIRMA_KODU = 'YABANCI'"));
     reg.commit();
-    const db::Connection& c = data::Frm_DataModule_Firma->IBDatabase;
+    const db::Connection& c = station_->registry().IBDatabase;
     QVERIFY(db::removeMadeDatabase(restored, c.userName(), c.password()));
 }
 
@@ -655,7 +653,7 @@ void TestBackup::restoreNeverDeletesAFileItDidNotMake() {
     const QString target = work_.filePath(QStringLiteral("HEDEF.FDB"));
     writeFile(target, QByteArray("not a database, not to be lost\n").repeated(100));
     const QByteArray bytes = readFile(target);
-    const db::Connection& c = data::Frm_DataModule_Firma->IBDatabase;
+    const db::Connection& c = station_->registry().IBDatabase;
     bool taken = false;
     QString message;
     try {
@@ -688,7 +686,7 @@ void TestBackup::backupNeverOverADatabase() {
     QFETCH(QString, says);
     QString path;
     if (target == QLatin1String("company")) {
-        path = data::Frm_DataModule->Database.databaseName();
+        path = station_->company().Database.databaseName();
     } else if (target == QLatin1String("folder")) {
         path = folder() + QStringLiteral("/DEMO_yedek.fbk");
     } else {
@@ -699,7 +697,7 @@ void TestBackup::backupNeverOverADatabase() {
     const QByteArray before = readFile(path);
     FileAnswer file(path);
     ScriptedAnswers answers;
-    kit::runHandler([] { admin::showYedekle(nullptr); });
+    kit::runHandler([this] { admin::showYedekle(nullptr, station_->company()); });
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, QStringLiteral("Uyarı"));
     QVERIFY2(answers.shown().front().text.contains(says), qPrintable(messageTexts(answers)));
@@ -708,7 +706,7 @@ void TestBackup::backupNeverOverADatabase() {
     else
         QCOMPARE(readFile(path).size(), before.size());
     // The company is intact and open.
-    QVERIFY(data::Frm_DataModule->Database.isOpen());
+    QVERIFY(station_->company().Database.isOpen());
     QVERIFY(contentsOf(demoFile()).rows.value(QStringLiteral("TBL_GUNSONU_DETAY")) > 1000);
 }
 

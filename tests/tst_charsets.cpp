@@ -20,6 +20,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
 #include "widgets/datagrid.h"
 
@@ -41,36 +42,11 @@ QByteArray storedBytes(const QString& charSet, const QByteArray& ascii) {
     return ascii + kLettersCp1254;
 }
 
-data::TFrm_DataModule_Firma& registry() {
-    if (!data::Frm_DataModule_Firma)
-        data::Frm_DataModule_Firma = new data::TFrm_DataModule_Firma(qApp);
-    return *data::Frm_DataModule_Firma;
-}
-
-data::TFrm_DataModule& company() {
-    if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-    return *data::Frm_DataModule;
-}
-
-// A database folder in one character set with company "A", both data modules open on it.
-struct Files {
-    test::TempDbFolder folder;
-    QString companyFile;
-
-    explicit Files(const QString& charSet) : folder(charSet) {
-        folder.addCompany(u"A"_s, u"A"_s);
-        companyFile = folder.companyFile(u"A"_s);
-        registry().setCredentials(test::dbUser(), test::dbPassword());
-        registry().IBDatabase.setDatabaseName(folder.registryFile());
-        registry().IBDatabase.open();
-        company().setCredentials(test::dbUser(), test::dbPassword());
-        company().Database.setDatabaseName(companyFile);
-        company().Database.open();
-    }
-    ~Files() {
-        company().Database.close();
-        registry().IBDatabase.close();
-    }
+// The shared company fixture in a database folder of one character set, with company "A".
+struct Files : test::Company {
+    explicit Files(const QString& charSet)
+        : test::Company(u"A"_s, {}, charSet), companyFile(file()) {}
+    const QString companyFile;
 };
 
 // Where a text lives and the program's dataset that writes it.
@@ -83,31 +59,31 @@ struct Target {
     QList<std::pair<QString, Value>> more;
 };
 
-Target target(const QString& name) {
+Target target(Files& files, const QString& name) {
     if (name == u"firma unvani")
         return {u"FIRMA_TANIM"_s,
                 u"UNVANI"_s,
                 true,
-                &registry().Tbl_Firma_Tanim,
-                &registry().IBTransaction,
+                &files.registry().Tbl_Firma_Tanim,
+                &files.registry().IBTransaction,
                 {{u"FIRMA_KODU"_s, u"B"_s}}};
     if (name == u"kullanici adi")
         return {u"KULLANICI"_s,
                 u"KULLANICI_ADI"_s,
                 true,
-                &registry().Tbl_Kullanici,
-                &registry().IBTransaction,
+                &files.registry().Tbl_Kullanici,
+                &files.registry().IBTransaction,
                 {{u"SIFRE"_s, u"x"_s}}};
     if (name == u"kalem aciklama")
         return {
             u"TBL_GELIR_GIDER"_s,       u"ACIKLAMA"_s,           false,
-            &company().Tbl_Gelir_Gider, &company().Transaction2, {{u"TIPI"_s, 1}, {u"AKTIF"_s, 1}}};
+            &files.dm().Tbl_Gelir_Gider, &files.dm().Transaction2, {{u"TIPI"_s, 1}, {u"AKTIF"_s, 1}}};
     // A record's line note: the line goes under a record saved first.
     return {u"TBL_GUNSONU_DETAY"_s,
             u"NOTLAR"_s,
             false,
-            &company().Tbl_Gunsonu_Satir,
-            &company().Transaction,
+            &files.dm().Tbl_Gunsonu_Satir,
+            &files.dm().Transaction,
             {{u"TIPI"_s, 1}, {u"TUTAR"_s, Value::money(1250)}}};
 }
 
@@ -225,12 +201,12 @@ void TestCharsets::programWritesAndReadsBack() {
     QFETCH(QString, charSet);
     QFETCH(QString, where);
     Files files(charSet);
-    const Target t = target(where);
-    const QString file = t.inRegistry ? files.folder.registryFile() : files.companyFile;
+    const Target t = target(files, where);
+    const QString file = t.inRegistry ? files.folder().registryFile() : files.companyFile;
 
     int64_t header = 0;
     if (where == u"kayit notu") {
-        db::Dataset& h = company().Tbl_Gunsonu;
+        db::Dataset& h = files.dm().Tbl_Gunsonu;
         h.open();
         h.append();
         h.setField(u"TARIH"_s, QDate(2026, 3, 14));
@@ -345,14 +321,14 @@ void TestCharsets::characterOutsideCodePageRefused() {
     Files files(charSet);
     const QByteArray seker = charSet == u"UTF8" ? u"Şeker"_s.toUtf8() : kSekerCp1254;
     storeWindowsItems(files.companyFile, {{1, seker}});
-    db::Dataset& ds = company().Tbl_Gelir_Gider;
+    db::Dataset& ds = files.dm().Tbl_Gelir_Gider;
     ds.open();
     QVERIFY(ds.locate(u"ACIKLAMA"_s, Value(u"Şeker"_s)));
     ds.edit();
     ds.setField(u"ACIKLAMA"_s, text);
     if (character.isEmpty()) {
         ds.post();
-        company().Transaction2.commit();
+        files.dm().Transaction2.commit();
         QCOMPARE(readBack(files.companyFile, u"TBL_GELIR_GIDER"_s, u"ACIKLAMA"_s, 1), Value(text));
         return;
     }
@@ -369,7 +345,7 @@ void TestCharsets::characterOutsideCodePageRefused() {
     QCOMPARE(ds.state(), db::Dataset::State::Edit);
     QCOMPARE(ds.asText(u"ACIKLAMA"_s), text);
     ds.cancel();
-    company().Transaction2.commit();
+    files.dm().Transaction2.commit();
     QCOMPARE(hex(fileBytes(files.companyFile, u"TBL_GELIR_GIDER"_s, u"ACIKLAMA"_s, 1)), hex(seker));
 }
 
@@ -386,7 +362,7 @@ void TestCharsets::itemsWindowShowsAndSavesWindowsText() {
                                           {2, QByteArray("\xDD\xFE\xE7i \xFC"
                                                          "creti")},
                                           {3, kLettersCp1254}});
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(files.dm());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(shown(&w, u"ACIKLAMA"_s), (QStringList{u"Şeker"_s, u"İşçi ücreti"_s, kLetters}));
@@ -406,7 +382,7 @@ void TestCharsets::itemsWindowShowsAndSavesWindowsText() {
 void TestCharsets::itemsWindowRefusesCharacterInErrorBox() {
     Files files(u"NONE"_s);
     storeWindowsItems(files.companyFile, {{1, kSekerCp1254}});
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(files.dm());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     setCell(&w, 0, u"ACIKLAMA"_s, u"Şeker ≠ tuz"_s);
@@ -483,8 +459,8 @@ void TestCharsets::loginWithTurkishNamesOnWindowsRegistry() {
 
     delete app::mainWindow();
     dlg.reset();
-    company().Database.close();
-    registry().IBDatabase.close();
+    data::Frm_DataModule->Database.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
 }
 
 int main(int argc, char** argv) {

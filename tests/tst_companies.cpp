@@ -1,7 +1,9 @@
 // The company window on a real database folder: a company's file made from the template
 // without replacing any file, named after the year and time of day, deleted only when the
 // deletion of its row is committed; "Tamam", "İptal", "Kapat" and their failures; the next
-// login opening a company added here.
+// login opening a company added here. What it shares with the user window (its run from the
+// main window, "Tamam"'s checks, a row another workstation holds) is tested in
+// tst_recordwindows.cpp.
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
 #include "support/unwritablefolder.h"
 #include "support/workstation.h"
@@ -46,14 +49,6 @@ namespace {
 
 const QDateTime kMoment(QDate(2025, 6, 15), QTime(9, 3, 7));
 const QString kStemAtMoment = QStringLiteral("2025_09_03_07");
-
-data::TFrm_DataModule_Firma& registry() {
-    return *data::Frm_DataModule_Firma;
-}
-
-db::Dataset& companies() {
-    return registry().Tbl_Firma_Tanim;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -76,11 +71,6 @@ void type(TFrm_Firma_Tanimlari& w, const QString& field, const QString& text) {
     QVERIFY2(test::typeInto(w, field, text), qPrintable(field));
 }
 
-void select(TFrm_Firma_Tanimlari& w, const QString& code) {
-    QVERIFY2(test::selectRow(w, code), qPrintable(QStringLiteral("no company ") + code));
-    QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
-}
-
 using test::UnwritableFolder;
 
 }  // namespace
@@ -95,11 +85,10 @@ private Q_SLOTS:
 
     void databaseName_data();
     void databaseName();
-    void showRunsModally();
+    void showsWarningAndDatabaseFolder();
     void addMakesFileFromTemplate();
     void nameClash_data();
     void nameClash();
-    void emptyCodeMakesNoFile();
     void addThenIptalLeavesNothing();
     void stemGoesToAddedRowOnly();
     void changeKeepsStemAndFile();
@@ -113,8 +102,6 @@ private Q_SLOTS:
     void openCompanyCannotBeDeleted();
     void noFileCanBeMade_data();
     void noFileCanBeMade();
-    void lockConflict_data();
-    void lockConflict();
     void nextLoginOpensNewCompany();
 
 private:
@@ -122,7 +109,14 @@ private:
     db::Value committed(const QString& sql, const test::Params& params = {});
     QStringList folderFiles() const;
 
-    std::unique_ptr<test::TempDbFolder> db_;
+    data::TFrm_DataModule_Firma& registry() { return company_->registry(); }
+    db::Dataset& companies() { return company_->registry().Tbl_Firma_Tanim; }
+    void select(TFrm_Firma_Tanimlari& w, const QString& code);
+
+    // The registry with the companies XYZ (open on the company module, as after a login) and
+    // ABC, and the user ali.
+    std::unique_ptr<test::Company> company_;
+    test::TempDbFolder* db_ = nullptr;  // the fixture's folder
     std::unique_ptr<test::TempProgramFolder> program_;
     int64_t abcId_ = 0;
     int64_t xyzId_ = 0;
@@ -135,33 +129,37 @@ void TestCompanies::initTestCase() {
 }
 
 void TestCompanies::init() {
-    db_ = std::make_unique<test::TempDbFolder>();
+    company_ = std::make_unique<test::Company>(QStringLiteral("XYZ"), QStringLiteral("XYZ A.Ş."));
+    db_ = &company_->folder();
     program_ = std::make_unique<test::TempProgramFolder>(*db_);
     kit::session() = kit::Session{};
     clock::setFixedNow(kMoment);
+    xyzId_ = company_->id();
     abcId_ =
         db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"), QStringLiteral("ABC Ltd."));
-    xyzId_ =
-        db_->addCompany(QStringLiteral("XYZ"), QStringLiteral("XYZ"), QStringLiteral("XYZ A.Ş."));
     db_->addUser(QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
                  QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
-    registry().IBDatabase.setDatabaseName(db_->registryFile());
-    registry().IBDatabase.open();
 }
 
 void TestCompanies::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
-    registry().IBDatabase.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
     kit::dialogs::clearAnswerer();
     clock::setFixedNow(QDateTime());
     kit::session() = kit::Session{};
     program_.reset();
-    db_.reset();
+    db_ = nullptr;
+    company_.reset();
+}
+
+void TestCompanies::select(TFrm_Firma_Tanimlari& w, const QString& code) {
+    QVERIFY2(test::selectRow(w, code), qPrintable(QStringLiteral("no company ") + code));
+    QCOMPARE(companies().asText(QStringLiteral("FIRMA_KODU")), code);
 }
 
 std::unique_ptr<TFrm_Firma_Tanimlari> TestCompanies::openWindow() {
-    auto w = std::make_unique<TFrm_Firma_Tanimlari>();
+    auto w = std::make_unique<TFrm_Firma_Tanimlari>(registry());
     w->show();
     return w;
 }
@@ -191,40 +189,13 @@ void TestCompanies::databaseName() {
     QCOMPARE(admin::companyDatabaseName(moment), name);
 }
 
-// The main window's command opens the window modally; it reads the database folder when shown
-// and "Kapat" ends it.
-void TestCompanies::showRunsModally() {
-    ScriptedAnswers answers;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TFrm_Firma_Tanimlari*>(QApplication::activeModalWidget());
-        QVERIFY(w);
-        seen = true;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Firma Bilgisi"));
-        QCOMPARE(w->cxPageControl1->tabText(0), QStringLiteral("Firma Listesi"));
-        QCOMPARE(w->cxPageControl1->tabText(1), QStringLiteral("Firma Tanımları"));
-        QStringList buttons;
-        for (QPushButton* b :
-             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6})
-            buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Firma Ekle", "Firma Değiştir", "Firma Sil", "Kapat",
-                                       "Tamam", "İptal"}));
-        QCOMPARE(w->cxLabel1->text(), QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."));
-        QVERIFY(w->cxLabel1->font().bold());
-        QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(w->databaseFolder())), db_->path());
-        QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
-        QCOMPARE(w->focusWidget(), w->cxGrid1DBTableView1);
-        RecordGridModel* m = w->cxDBVerticalGrid1->gridModel();
-        QVERIFY(!m->isFocusableRow(m->modelRowOf(QStringLiteral("DATA_YOL"))));
-        const QAbstractItemModel* list = w->cxGrid1DBTableView1->model();
-        QCOMPARE(list->columnCount(), 3);
-        QCOMPARE(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Veri Tabanı Adı"));
-        w->cxButton4->click();
-    });
-    admin::showFirmaTanimlari(nullptr);
-    QVERIFY(seen);
-    QVERIFY(answers.shown().empty());
-    QVERIFY(!companies().isOpen());
+// Its own part of the window: the warning under the record page, and the database folder read
+// from Db_Ayar.ini when the window is shown.
+void TestCompanies::showsWarningAndDatabaseFolder() {
+    auto w = openWindow();
+    QCOMPARE(w->cxLabel1->text(), QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."));
+    QVERIFY(w->cxLabel1->font().bold());
+    QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(w->databaseFolder())), db_->path());
 }
 
 // A company added at 09:03:07 in 2025 is named 2025_09_03_07 and gets a byte copy of the
@@ -296,22 +267,6 @@ void TestCompanies::nameClash() {
     QCOMPARE(fileBytes(db_->companyFile(expected)), fileBytes(db_->templateFile()));
     for (const QString& f : files)
         QCOMPARE(fileBytes(db_->path() + u'/' + f), QByteArray("another company's data"));
-}
-
-// "Tamam" with no company code: the plain message, no file, nothing committed, still editing.
-void TestCompanies::emptyCodeMakesNoFile() {
-    const QStringList before = folderFiles();
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    w->cxButton1->click();
-    type(*w, QStringLiteral("UNVANI"), QStringLiteral("Kodsuz Ltd."));
-    w->cxButton5->click();
-    QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().text, QStringLiteral("Firma Kodu boş bırakılamaz"));
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
-    QCOMPARE(folderFiles(), before);
-    QVERIFY(w->isEditing());
-    QCOMPARE(committed("select count(*) from FIRMA_TANIM").toInt(), 2);
 }
 
 // "Firma Ekle" then "İptal": no row and no file.
@@ -479,7 +434,7 @@ void TestCompanies::deleteRemovesFileWhenCommitted() {
     } else if (then == QLatin1String("disconnect")) {
         registry().IBDatabase.close();
     } else if (then == QLatin1String("userWindow")) {
-        admin::TFrm_Kullanici users;
+        admin::TFrm_Kullanici users(registry());
         users.show();
         users.cxButton2->click();
         users.cxButton5->click();
@@ -610,59 +565,6 @@ void TestCompanies::noFileCanBeMade() {
     registry().IBTransaction.commitRetaining();
     QCOMPARE(committed("select count(*) from FIRMA_TANIM").toInt(), 2);
     QCOMPARE(committed("select count(*) from FIRMA_TANIM where DATA_YOL is null").toInt(), 0);
-}
-
-void TestCompanies::lockConflict_data() {
-    QTest::addColumn<bool>("deleting");
-    QTest::newRow("change") << false;
-    QTest::newRow("delete") << true;
-}
-
-// A company row with another attachment's pending change: the server's lock conflict at once;
-// a refused deletion deletes no file; the window goes on once the other side is done.
-void TestCompanies::lockConflict() {
-    QFETCH(bool, deleting);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    test::TestDb other(db_->registryFile());
-    QCOMPARE(
-        other.exec("update FIRMA_TANIM set UNVANI = 'Başkası' where ID = :ID", {{"ID", abcId_}}),
-        1);
-    select(*w, QStringLiteral("ABC"));
-    if (!deleting) {
-        w->cxButton2->click();
-        type(*w, QStringLiteral("UNVANI"), QStringLiteral("ABC Yeni"));
-    }
-    const auto attempt = [&] { (deleting ? w->cxButton3 : w->cxButton5)->click(); };
-    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
-    // conflict.
-    attempt();
-    QList<kit::dialogs::Message> errors;
-    for (const auto& m : answers.shown())
-        if (m.icon == Icon::Error) errors.append(m);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
-    bool conflict = false;
-    try {
-        deleting ? w->cxButton3Click() : w->cxButton5Click();
-    } catch (const db::DbError& e) {
-        conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, kit::errorText(e.message()));
-    }
-    QVERIFY(conflict);
-    QCOMPARE(companies().rowCount(), 2);
-    QCOMPARE(w->isEditing(), !deleting);
-    registry().IBTransaction.commitRetaining();
-    QVERIFY(QFileInfo::exists(db_->companyFile(QStringLiteral("ABC"))));
-
-    other.rollback();
-    attempt();
-    registry().IBTransaction.commitRetaining();
-    QCOMPARE(QFileInfo::exists(db_->companyFile(QStringLiteral("ABC"))), !deleting);
-    if (!deleting)
-        QCOMPARE(
-            committed("select UNVANI from FIRMA_TANIM where ID = :ID", {{"ID", abcId_}}).toText(),
-            QStringLiteral("ABC Yeni"));
 }
 
 // The next login offers a company added here and opens its new file.

@@ -197,10 +197,10 @@ private:
     Books& books(Place place);
     Workstation& station(Place place);
     bool serverMissing(Place place) const { return place == Place::Server && !server_.valid(); }
-    // "Firma Ekle" + code + "Tamam" in the company window.
-    void addCompany(const QString& code);
-    // "Geri Yükle" of a backup of the open company, as a company of that code.
-    void restoreCompany(const QString& code);
+    // "Firma Ekle" + code + "Tamam" in the company window of the workstation.
+    void addCompany(Workstation& ws, const QString& code);
+    // "Geri Yükle" of a backup of the workstation's open company, as a company of that code.
+    void restoreCompany(Workstation& ws, const QString& code);
     QString stemOf(Books& b, const QString& code) {
         return b
             .scalar(QStringLiteral("FIRMA.FDB"),
@@ -262,8 +262,8 @@ Workstation& TestCompanyFiles::station(Place place) {
     return *s;
 }
 
-void TestCompanyFiles::addCompany(const QString& code) {
-    TFrm_Firma_Tanimlari w;
+void TestCompanyFiles::addCompany(Workstation& ws, const QString& code) {
+    TFrm_Firma_Tanimlari w(ws.registry());
     w.show();
     ScriptedAnswers answers;
     w.cxButton1->click();
@@ -273,9 +273,9 @@ void TestCompanyFiles::addCompany(const QString& code) {
     w.cxButton4->click();
 }
 
-void TestCompanyFiles::restoreCompany(const QString& code) {
+void TestCompanyFiles::restoreCompany(Workstation& ws, const QString& code) {
     const QString backup = work_.filePath(code + QStringLiteral(".fbk"));
-    const db::Connection& c = data::Frm_DataModule->Database;
+    const db::Connection& c = ws.company().Database;
     db::backupToFile(c.databaseName(), c.userName(), c.password(), backup);
     FileAnswer file(backup);
     ScriptedAnswers answers;
@@ -283,7 +283,7 @@ void TestCompanyFiles::restoreCompany(const QString& code) {
         w->edtFirmaKodu->setText(code);
         w->btnTamam->click();
     });
-    kit::runHandler([] { admin::showGeriYukle(nullptr); });
+    kit::runHandler([&ws] { admin::showGeriYukle(nullptr, ws.registry()); });
     const QStringList errors = test::errorBoxes(answers);
     if (!errors.isEmpty()) qWarning("Geri Yükle: %s", qPrintable(errors.join(u'|')));
 }
@@ -299,15 +299,15 @@ void TestCompanyFiles::loginOpensFilesAsMade() {
     QFETCH(Place, place);
     QFETCH(QString, madeBy);
     if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
-    station(place);
+    Workstation& admin = station(place);
     Books& b = books(place);
     QString code = QStringLiteral("DEMO");
     if (madeBy != QLatin1String("setup program")) {
         code = QStringLiteral("F%1").arg(++codes_);
         if (madeBy == QLatin1String("Firma Ekle"))
-            addCompany(code);
+            addCompany(admin, code);
         else
-            restoreCompany(code);
+            restoreCompany(admin, code);
     }
     const QString stem = stemOf(b, code);
     QVERIFY2(!stem.isEmpty(), qPrintable(code));
@@ -317,9 +317,8 @@ void TestCompanyFiles::loginOpensFilesAsMade() {
     Workstation other(QStringLiteral("ikinci"));
     ScriptedAnswers answers;
     QVERIFY2(other.logIn(code, kAdmin, kPassword), qPrintable(messageTexts(answers)));
-    QVERIFY(data::Frm_DataModule->Database.isOpen());
-    QCOMPARE(data::Frm_DataModule->Database.databaseName(),
-             b.dbName(stem + QStringLiteral(".FDB")));
+    QVERIFY(other.company().Database.isOpen());
+    QCOMPARE(other.company().Database.databaseName(), b.dbName(stem + QStringLiteral(".FDB")));
     // The file works as a company's: the server made it from the template or the backup.
     QVERIFY(b.scalar(stem + QStringLiteral(".FDB"),
                      QStringLiteral("SELECT COUNT(*) FROM TBL_GELIR_GIDER"))
@@ -351,7 +350,7 @@ void TestCompanyFiles::newNameIsFreeInEveryForm() {
     QFETCH(Place, place);
     QFETCH(QString, madeBy);
     if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
-    station(place);
+    Workstation& admin = station(place);
     Books& b = books(place);
     const QTime time(11, 12, 13 + codes_ % 40);
     clock::setFixedNow(QDateTime(QDate(2026, 2, 3), time));
@@ -366,9 +365,9 @@ void TestCompanyFiles::newNameIsFreeInEveryForm() {
 
     const QString code = QStringLiteral("N%1").arg(++codes_);
     if (madeBy == QLatin1String("Firma Ekle"))
-        addCompany(code);
+        addCompany(admin, code);
     else
-        restoreCompany(code);
+        restoreCompany(admin, code);
     QCOMPARE(stemOf(b, code), stem + QStringLiteral("_3"));
     QVERIFY(filesIn(b.folder()).contains(stem + QStringLiteral("_3.FDB")));
     QCOMPARE(readFile(junk), QByteArray("not a database"));
@@ -430,7 +429,7 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
     Workstation& admin = station(place);
     Books& b = books(place);
     const QString code = QStringLiteral("S%1").arg(++codes_);
-    addCompany(code);
+    addCompany(admin, code);
     QString stem = stemOf(b, code);
     QVERIFY(!stem.isEmpty());
     const QString path = b.folder() + u'/' + stem + QStringLiteral(".FDB");
@@ -453,7 +452,7 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
 
     ScriptedAnswers answers;
     {
-        TFrm_Firma_Tanimlari w;
+        TFrm_Firma_Tanimlari w(admin.registry());
         w.show();
         QVERIFY(test::selectRow(w, code));
         w.cxButton3->click();  // Firma Sil, answered Yes
@@ -469,7 +468,7 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
     }
     if (commit == QLatin1String("end")) {
         // The program ends: closing the registry commits what is pending.
-        data::Frm_DataModule_Firma->IBDatabase.close();
+        admin.registry().IBDatabase.close();
     }
     QCOMPARE(
         b.scalar(
@@ -496,9 +495,8 @@ void TestCompanyFiles::deleteDropsOnlyThroughTheEngine() {
     if (holder) holder->close();
     if (commit == QLatin1String("end")) {
         // The next start opens the registry again.
-        data::Frm_DataModule_Firma->IBDatabase.open();
+        admin.registry().IBDatabase.open();
     }
-    Q_UNUSED(admin);
 }
 
 void TestCompanyFiles::badCompanyFile_data() {
@@ -552,9 +550,8 @@ void TestCompanyFiles::badCompanyFile() {
         for (const QString& ext : settings::companyFileExtensions())
             QVERIFY2(error.contains(stem + ext), qPrintable(error));
     }
-    QVERIFY(!data::Frm_DataModule->Database.isOpen());
+    QVERIFY(!other.company().Database.isOpen());
     QCOMPARE(filesIn(b.folder()), before);
-    if (serverMissing(place)) QSKIP("no test server: scripts/fbserver.sh start");
     station(place);
 }
 

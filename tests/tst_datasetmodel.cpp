@@ -11,7 +11,7 @@
 
 #include "core/formats.h"
 #include "data/datamodules.h"
-#include "support/dbfixture.h"
+#include "support/company.h"
 #include "widgets/datasetmodel.h"
 
 using namespace lumora;
@@ -22,14 +22,10 @@ using widgets::DatasetModel;
 
 namespace {
 
-// A company file with two registers, two item types and three items, opened through the
-// company data module.
-struct Company {
-    test::TempDbFolder folder;
-    data::TFrm_DataModule dm;
-
-    Company() {
-        folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+// A company file with two registers, two item types and three items, in the shared company
+// fixture.
+struct Books : test::Company {
+    Books() {
         for (const char* sql :
              {"SET GENERATOR GEN_TBL_KASA_ID TO 100", "SET GENERATOR GEN_TBL_TUR_TANIM_ID TO 100",
               "SET GENERATOR GEN_TBL_GELIR_GIDER_ID TO 100",
@@ -43,10 +39,7 @@ struct Company {
               "VALUES (2, 'Kira', 2, 2, 2, 20)",
               "INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, TURU_ID, AKTIF, SIRA) "
               "VALUES (3, 'Yeni', NULL, 9, NULL, 30)"})
-            folder.execCompany(QStringLiteral("A"), QString::fromUtf8(sql));
-        dm.setCredentials(test::dbUser(), test::dbPassword());
-        dm.Database.setDatabaseName(folder.companyFile(QStringLiteral("A")));
-        dm.Database.open();
+            exec(QString::fromUtf8(sql));
     }
 };
 
@@ -82,8 +75,8 @@ private Q_SLOTS:
 };
 
 void TestDatasetModel::followsInsertPostCancelDeleteAndRefresh() {
-    Company c;
-    db::Dataset& kasa = c.dm.Tbl_Kasa;
+    Books c;
+    db::Dataset& kasa = c.dm().Tbl_Kasa;
     DatasetModel model(
         kasa, {Column::hiddenKey(QStringLiteral("ID")),
                Column::text(QStringLiteral("kasa"), QStringLiteral("Kasa Adı")).setEditable()});
@@ -127,8 +120,7 @@ void TestDatasetModel::followsInsertPostCancelDeleteAndRefresh() {
     QCOMPARE(shownTexts(model, 1), (QStringList{u"Merkez"_s, u"Depo"_s}));
 
     // Another workstation's row appears with the next re-read.
-    c.folder.execCompany(QStringLiteral("A"),
-                         QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (500, 'Uzak')"));
+    c.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (500, 'Uzak')"));
     kasa.transaction().commitRetaining();
     kasa.fullRefresh();
     QStringList names = shownTexts(model, 1);
@@ -189,7 +181,7 @@ void TestDatasetModel::cellsAreFormattedAndTyped() {
     QFETCH(QVariant, cents);
     QFETCH(int, alignment);
 
-    Company c;
+    Books c;
     for (const char* sql :
          {"INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID, EKLEME_TARIH) "
           "VALUES (1, '2024-03-05', 2, '2024-03-05 20:01:02.345')",
@@ -200,15 +192,15 @@ void TestDatasetModel::cellsAreFormattedAndTyped() {
           "VALUES (2, 2, -1000000.05, 2)",
           "INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TUTAR, TIPI) VALUES (3, 2, 0, 1)",
           "INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TIPI) VALUES (4, 2, 5)"})
-        c.folder.execCompany(QStringLiteral("A"), QString::fromUtf8(sql));
-    db::Dataset lines(c.dm.Transaction, QStringLiteral("lines"));
+        c.exec(QString::fromUtf8(sql));
+    db::Dataset lines(c.dm().Transaction, QStringLiteral("lines"));
     lines.setSelectSql(
         QStringLiteral("SELECT D.ID, D.TUTAR, D.TIPI, D.NOTLAR, IIF(D.ID = 1, G.TARIH, NULL) "
                        "AS TARIH, G.EKLEME_TARIH, IIF(D.ID = 1, G.KASA_ID, 77) AS KASA_ID "
                        "FROM TBL_GUNSONU_DETAY D JOIN TBL_GUNSONU G ON G.ID = D.GUNSONU_ID "
                        "ORDER BY D.ID"));
     lines.open();
-    c.dm.Tbl_Kasa.open();
+    c.dm().Tbl_Kasa.open();
     const std::vector<widgets::ImageEntry> signs = {{1, QStringLiteral("ARTI"), QIcon()},
                                                     {2, QStringLiteral("EKSİ"), QIcon()}};
     DatasetModel model(
@@ -218,7 +210,7 @@ void TestDatasetModel::cellsAreFormattedAndTyped() {
                 Column::text(QStringLiteral("NOTLAR"), QStringLiteral("Notlar")),
                 Column::date(QStringLiteral("TARIH"), QStringLiteral("Tarih")),
                 Column::timestamp(QStringLiteral("EKLEME_TARIH"), QStringLiteral("Eklenme")),
-                Column::lookupOn(QStringLiteral("KASA_ID"), QStringLiteral("Kasa"), c.dm.Tbl_Kasa,
+                Column::lookupOn(QStringLiteral("KASA_ID"), QStringLiteral("Kasa"), c.dm().Tbl_Kasa,
                                  QStringLiteral("KASA")),
                 Column::button(QStringLiteral("grd_edit"), QStringLiteral("Düzenle"))});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -236,8 +228,8 @@ void TestDatasetModel::cellsAreFormattedAndTyped() {
 }
 
 void TestDatasetModel::setDataEditsWithoutPosting() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     DatasetModel model(
         items, {Column::text(QStringLiteral("ACIKLAMA"), QStringLiteral("Açıklama")).setEditable(),
@@ -279,14 +271,13 @@ void TestDatasetModel::setDataEditsWithoutPosting() {
 }
 
 void TestDatasetModel::refusedValuesWriteNothing() {
-    Company c;
-    c.folder.execCompany(QStringLiteral("A"),
-                         QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH) VALUES (1, NULL)"));
-    c.folder.execCompany(QStringLiteral("A"),
-                         QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TUTAR, "
-                                        "TIPI) VALUES (1, 1, 10, 1)"));
-    db::Dataset& header = c.dm.Tbl_Gunsonu;
-    db::Dataset& lines = c.dm.Tbl_Gunsonu_Satir;
+    Books c;
+    c.exec(QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH) VALUES (1, NULL)"));
+    c.exec(
+        QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TUTAR, "
+                       "TIPI) VALUES (1, 1, 10, 1)"));
+    db::Dataset& header = c.dm().Tbl_Gunsonu;
+    db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
     header.open();
     lines.open();
     DatasetModel model(
@@ -325,8 +316,8 @@ void TestDatasetModel::refusedValuesWriteNothing() {
 }
 
 void TestDatasetModel::checkBoxesStoreTheirTwoValues() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     DatasetModel model(items, {Column::check(QStringLiteral("AKTIF"), QStringLiteral("Aktif/Pasif"),
                                              QStringLiteral("1"), QStringLiteral("2"))
@@ -345,15 +336,15 @@ void TestDatasetModel::checkBoxesStoreTheirTwoValues() {
     QVERIFY(model.setData(model.index(0, 0), int(Qt::Unchecked), Qt::CheckStateRole));
     items.post();
     items.transaction().commitRetaining();
-    test::TestDb check(c.folder.companyFile(QStringLiteral("A")));
+    test::TestDb check(c.file());
     QCOMPARE(check.rows(QStringLiteral("SELECT AKTIF FROM TBL_GELIR_GIDER ORDER BY ID")),
              (QList<QList<Value>>{{Value(2)}, {Value(2)}, {Value(1)}}));
 }
 
 void TestDatasetModel::lookupNamesFollowTheLookupDataset() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
-    db::Dataset& types = c.dm.Tbl_Tur_Tanim;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
+    db::Dataset& types = c.dm().Tbl_Tur_Tanim;
     items.open();
     types.open();
     DatasetModel model(items, {Column::lookupOn(QStringLiteral("TURU_ID"), QStringLiteral("Türü"),
@@ -381,8 +372,8 @@ void TestDatasetModel::lookupNamesFollowTheLookupDataset() {
 }
 
 void TestDatasetModel::styleRulesColourCells() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     const QColor yellow(254, 216, 89);
     auto rule = [yellow](const DatasetModel& m, int row) {
@@ -404,8 +395,8 @@ void TestDatasetModel::styleRulesColourCells() {
 }
 
 void TestDatasetModel::currentRowLinkMovesViewAndDatasetTogether() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     DatasetModel model(
         items,

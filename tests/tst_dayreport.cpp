@@ -53,46 +53,18 @@ const QString kTitle = QStringLiteral("Özgür Çiçekçilik ve Dağıtım Ltd. 
 const QString kKasa = QStringLiteral("İskele Şubesi Kasası");
 
 // A company with its registry row open on both data modules, as after a login.
-class PrintCompany {
+class PrintCompany : public test::Company {
 public:
-    PrintCompany() {
-        const int64_t companyId =
-            folder_.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"), kTitle);
-        folder_.execCompany(
-            QStringLiteral("DEMO"),
-            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, '%1')").arg(kKasa));
-        delete data::Frm_DataModule_Firma;
-        data::Frm_DataModule_Firma = new data::TFrm_DataModule_Firma(qApp);
-        data::Frm_DataModule_Firma->setCredentials(test::dbUser(), test::dbPassword());
-        data::Frm_DataModule_Firma->IBDatabase.setDatabaseName(folder_.registryFile());
-        data::Frm_DataModule_Firma->IBDatabase.open();
-        delete data::Frm_DataModule;
-        data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-        dm().setCredentials(test::dbUser(), test::dbPassword());
-        dm().Database.setDatabaseName(folder_.companyFile(QStringLiteral("DEMO")));
-        dm().Database.open();
+    PrintCompany() : test::Company(QStringLiteral("DEMO"), kTitle) {
+        exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, '%1')").arg(kKasa));
         test::logIn(QStringLiteral("Ayşe Yılmaz"), test::allRights());
-        kit::session().companyId = companyId;
-        kit::session().companyCode = QStringLiteral("DEMO");
+        kit::session().companyId = id();
+        kit::session().companyCode = code();
         clock::setFixedNow(QDateTime(QDate(2024, 3, 20), QTime(17, 45, 0)));
     }
     ~PrintCompany() {
-        other_.reset();
-        delete data::Frm_DataModule;
-        data::Frm_DataModule = nullptr;
-        delete data::Frm_DataModule_Firma;
-        data::Frm_DataModule_Firma = nullptr;
         clock::setFixedNow(QDateTime());
         kit::session() = kit::Session{};
-    }
-    PrintCompany(const PrintCompany&) = delete;
-    PrintCompany& operator=(const PrintCompany&) = delete;
-
-    data::TFrm_DataModule& dm() { return *data::Frm_DataModule; }
-    test::TestDb& other() {
-        if (!other_)
-            other_ = std::make_unique<test::TestDb>(folder_.companyFile(QStringLiteral("DEMO")));
-        return *other_;
     }
 
     struct Line {
@@ -143,10 +115,6 @@ public:
                     {{QStringLiteral("ID"), id}})
             .toCents();
     }
-
-private:
-    test::TempDbFolder folder_;
-    std::unique_ptr<test::TestDb> other_;
 };
 
 // The record of the main test: income and expense lines, a negative, a zero and an empty
@@ -272,8 +240,8 @@ QStringList entries(const QString& folder) {
 
 struct List {
     std::unique_ptr<endofday::TFrm_GunsonuListe> window;
-    List() {
-        window = std::make_unique<endofday::TFrm_GunsonuListe>();
+    explicit List(test::Company& c) {
+        window = std::make_unique<endofday::TFrm_GunsonuListe>(c.dm(), c.registry());
         window->show();  // the current month, listed
     }
     void trigger(const char* action) {
@@ -340,7 +308,7 @@ void TestDayReport::listPrintsTheSavedRecord() {
     const QString file = folder.filePath(QStringLiteral("gün sonu.pdf"));
     ScriptedAnswers answers;
     SaveAs saveAs(file);
-    List list;
+    List list(c);
     list.trigger("actYazdirPdf");
 
     QVERIFY2(answers.shown().empty(),
@@ -411,7 +379,7 @@ void TestDayReport::manyLinesRepeatTheHeader() {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("uzun.pdf"));
     SaveAs saveAs(file);
-    List list;
+    List list(c);
     list.trigger("actYazdirPdf");
 
     const int pages = pdfPages(file);
@@ -499,7 +467,7 @@ void TestDayReport::printerThroughThePrintDialog() {
         return accepted;
     });
     ScriptedAnswers answers;
-    List list;
+    List list(c);
     list.trigger("actYazdirYazici");
     QCOMPARE(asked, 1);
     QVERIFY(answers.shown().empty());
@@ -539,7 +507,7 @@ void TestDayReport::listWithoutAPrintableRecord() {
     QTemporaryDir folder;
     SaveAs saveAs(folder.filePath(QStringLiteral("yok.pdf")));
     ScriptedAnswers answers;
-    List list;
+    List list(c);
     if (deletedMeanwhile) {
         QCOMPARE(list.window->grid()->currentSourceRow(), 0);
         c.other().exec(QStringLiteral("DELETE FROM TBL_GUNSONU WHERE ID = 5"));
@@ -597,7 +565,7 @@ void TestDayReport::unwritableFolder() {
     ScriptedAnswers answers;
     {
         SaveAs saveAs(file);
-        List list;
+        List list(c);
         list.trigger("actYazdirPdf");
     }
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -670,7 +638,7 @@ void TestDayReport::formPrintsOnlyTheSavedState() {
     c.dm().Tbl_Gunsonu_Satir.open();
     header.edit();
     endofday::setEntryMode(EntryMode::Existing);
-    auto form = std::make_unique<endofday::TFrm_Gunsonu>();
+    auto form = std::make_unique<endofday::TFrm_Gunsonu>(c.dm(), c.registry());
     form->show();
     QVERIFY(form->findChild<QPushButton*>(QStringLiteral("btnYazdir"))->isEnabled());
 
@@ -725,7 +693,7 @@ void TestDayReport::formCannotPrintANewRecord() {
     c.addRecord(9, QDate(2024, 3, 1), {}, sampleLines());  // its items are active
     endofday::prepareNewRecord(c.dm());
     endofday::setEntryMode(EntryMode::New);
-    auto form = std::make_unique<endofday::TFrm_Gunsonu>();
+    auto form = std::make_unique<endofday::TFrm_Gunsonu>(c.dm(), c.registry());
     form->show();
     auto* button = form->findChild<QPushButton*>(QStringLiteral("btnYazdir"));
     QVERIFY(button);

@@ -1,4 +1,5 @@
-// The database access layer against real embedded databases made from schema/.
+// The database access layer against real embedded databases made from schema/ (the named
+// parameters of its statements: in tst_hostile.cpp).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +15,8 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/fbapi.h"
-#include "db/sqlparams.h"
 #include "db/transaction.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
 
 using namespace lumora;
@@ -24,19 +25,6 @@ using lumora::db::Value;
 Q_DECLARE_METATYPE(lumora::db::Value)
 
 namespace {
-
-// A company database opened through the layer with two transactions.
-struct CompanyDb {
-    explicit CompanyDb(const QString& file) : tr1(conn), tr2(conn) {
-        conn.setDatabaseName(file);
-        conn.setUserName(test::dbUser());
-        conn.setPassword(test::dbPassword());
-        conn.open();
-    }
-    db::Connection conn;
-    db::Transaction tr1;
-    db::Transaction tr2;
-};
 
 void configureKasa(db::Dataset& ds) {
     ds.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA"));
@@ -53,8 +41,6 @@ class TestDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void namedParams_data();
-    void namedParams();
     void commitRetainingKeepsTransactionAndMakesRowsPermanent();
     void rollbackRetainingUndoesOnlyItsOwnTransaction();
     void readCommittedAndLockConflictBetweenAttachments();
@@ -86,65 +72,19 @@ private Q_SLOTS:
     void networkErrorCodes();
 };
 
-void TestDb::namedParams_data() {
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<QStringList>("positions");
-
-    QTest::newRow("plain") << "select * from t where a=:id"
-                           << "select * from t where a=?" << QStringList{"ID"};
-    QTest::newRow("repeated, any case")
-        << "where (a >=:p1 and b <=:P2) or c = :p1"
-        << "where (a >=? and b <=?) or c = ?" << QStringList{"P1", "P2", "P1"};
-    QTest::newRow("old value") << "UPDATE T SET A = :A WHERE ID = :OLD_ID"
-                               << "UPDATE T SET A = ? WHERE ID = ?" << QStringList{"A", "OLD_ID"};
-    QTest::newRow("inside literal")
-        << "select ':x', 'it''s :y' from t where a = :z"
-        << "select ':x', 'it''s :y' from t where a = ?" << QStringList{"Z"};
-    QTest::newRow("quoted identifier") << "select \":q\" from t"
-                                       << "select \":q\" from t" << QStringList{};
-    QTest::newRow("comments") << "select 1 -- :a\nfrom t /* :b */ where x=:c"
-                              << "select 1 -- :a\nfrom t /* :b */ where x=?" << QStringList{"C"};
-    QTest::newRow("no name after colon")
-        << "select a from t where b = ': ' and c = :1"
-        << "select a from t where b = ': ' and c = :1" << QStringList{};
-    QTest::newRow("double colon") << "select a::b, c:::d from t where e = :e"
-                                  << "select a::b, c:::d from t where e = ?" << QStringList{"E"};
-    QTest::newRow("q literal") << "select q'{it's :x}', Q'<:y>' from t where z = :z"
-                               << "select q'{it's :x}', Q'<:y>' from t where z = ?"
-                               << QStringList{"Z"};
-    QTest::newRow("q as name end") << "select aq':b' from t"
-                                   << "select aq':b' from t" << QStringList{};
-}
-
-void TestDb::namedParams() {
-    QFETCH(QString, sql);
-    QFETCH(QString, expected);
-    QFETCH(QStringList, positions);
-    const db::ParsedSql p = db::parseNamedParams(sql);
-    QCOMPARE(p.sql, expected);
-    QCOMPARE(p.positions, positions);
-    QStringList unique;
-    for (const QString& n : positions)
-        if (!unique.contains(n)) unique << n;
-    QCOMPARE(p.uniqueNames, unique);
-}
-
 void TestDb::commitRetainingKeepsTransactionAndMakesRowsPermanent() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    test::Company a;
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.open();
     kasa.append();
     kasa.setField(QStringLiteral("KASA"), QStringLiteral("Merkez"));
     kasa.post();
-    a.tr1.commitRetaining();
-    QVERIFY(a.tr1.isActive());
+    a.dm().Transaction.commitRetaining();
+    QVERIFY(a.dm().Transaction.isActive());
 
     // Another attachment sees the row at once.
-    test::TestDb other(folder.companyFile(QStringLiteral("A")));
+    test::TestDb other(a.file());
     QCOMPARE(other.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
              QStringLiteral("Merkez"));
 
@@ -152,20 +92,18 @@ void TestDb::commitRetainingKeepsTransactionAndMakesRowsPermanent() {
     kasa.edit();
     kasa.setField(QStringLiteral("KASA"), QStringLiteral("Merkez 2"));
     kasa.post();
-    a.tr1.rollbackRetaining();
-    QVERIFY(a.tr1.isActive());
+    a.dm().Transaction.rollbackRetaining();
+    QVERIFY(a.dm().Transaction.isActive());
     other.commit();
     QCOMPARE(other.scalar(QStringLiteral("SELECT KASA FROM TBL_KASA")).toText(),
              QStringLiteral("Merkez"));
 }
 
 void TestDb::rollbackRetainingUndoesOnlyItsOwnTransaction() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa1(a.tr1, QStringLiteral("kasa1"));
-    db::Dataset kasa2(a.tr1, QStringLiteral("kasa2"));
-    db::Dataset kasaOther(a.tr2, QStringLiteral("kasaOther"));
+    test::Company a;
+    db::Dataset kasa1(a.dm().Transaction, QStringLiteral("kasa1"));
+    db::Dataset kasa2(a.dm().Transaction, QStringLiteral("kasa2"));
+    db::Dataset kasaOther(a.dm().Transaction2, QStringLiteral("kasaOther"));
     for (db::Dataset* ds : {&kasa1, &kasa2, &kasaOther}) {
         configureKasa(*ds);
         ds->open();
@@ -173,8 +111,8 @@ void TestDb::rollbackRetainingUndoesOnlyItsOwnTransaction() {
         ds->setField(QStringLiteral("KASA"), ds->name());
         ds->post();
     }
-    a.tr1.rollbackRetaining();
-    a.tr2.commitRetaining();
+    a.dm().Transaction.rollbackRetaining();
+    a.dm().Transaction2.commitRetaining();
     kasa1.fullRefresh();
     QStringList names;
     for (kasa1.first(); !kasa1.eof(); kasa1.next()) names << kasa1.asText(QStringLiteral("KASA"));
@@ -182,14 +120,11 @@ void TestDb::rollbackRetainingUndoesOnlyItsOwnTransaction() {
 }
 
 void TestDb::readCommittedAndLockConflictBetweenAttachments() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    folder.execCompany(QStringLiteral("A"),
-                       QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Bir')"));
-    CompanyDb first(folder.companyFile(QStringLiteral("A")));
-    CompanyDb second(folder.companyFile(QStringLiteral("A")));
-    db::Dataset a(first.tr1, QStringLiteral("a"));
-    db::Dataset b(second.tr1, QStringLiteral("b"));
+    test::Company first;
+    first.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Bir')"));
+    test::TestDb second(first.file());
+    db::Dataset a(first.dm().Transaction, QStringLiteral("a"));
+    db::Dataset b(second.transaction(), QStringLiteral("b"));
     configureKasa(a);
     configureKasa(b);
     a.open();
@@ -216,7 +151,7 @@ void TestDb::readCommittedAndLockConflictBetweenAttachments() {
     QCOMPARE(b.state(), db::Dataset::State::Edit);
     b.cancel();
 
-    first.tr1.commitRetaining();
+    first.dm().Transaction.commitRetaining();
     b.fullRefresh();
     QCOMPARE(b.asText(QStringLiteral("KASA")), QStringLiteral("Değişti"));
 }
@@ -261,9 +196,8 @@ void TestDb::generatorDrawnAtBeginLeavesGapOnCancel() {
 }
 
 void TestDb::declaredDefaultsEmptyTextAndTypedReads() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+    test::Company a;
+    test::TestDb setup(a.file());
     setup.exec(QStringLiteral(
         "CREATE TABLE T_TYPES (ID INTEGER NOT NULL PRIMARY KEY, C CHAR(10), V VARCHAR(20) "
         "DEFAULT 'varsayılan', N NUMERIC(15,2) DEFAULT 12.5, S SMALLINT DEFAULT 2, D DATE, "
@@ -271,8 +205,7 @@ void TestDb::declaredDefaultsEmptyTextAndTypedReads() {
     setup.commit();
     setup.close();
 
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset ds(a.tr1, QStringLiteral("types"));
+    db::Dataset ds(a.dm().Transaction, QStringLiteral("types"));
     ds.setSelectSql(QStringLiteral("SELECT * FROM T_TYPES"));
     ds.setInsertSql(QStringLiteral(
         "INSERT INTO T_TYPES(ID, C, V, N, S, D, TS) VALUES (:ID, :C, :V, :N, :S, :D, :TS)"));
@@ -295,9 +228,9 @@ void TestDb::declaredDefaultsEmptyTextAndTypedReads() {
     ds.setField(QStringLiteral("D"), QDate(2024, 2, 29));
     ds.setField(QStringLiteral("TS"), stamp);
     ds.post();
-    a.tr1.commitRetaining();
+    a.dm().Transaction.commitRetaining();
 
-    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    test::TestDb check(a.file());
     QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TYPES WHERE V IS NULL")).toInt(),
              int64_t(1));
     QCOMPARE(check.scalar(QStringLiteral("SELECT CAST(N AS VARCHAR(30)) FROM T_TYPES")).toText(),
@@ -315,7 +248,7 @@ void TestDb::declaredDefaultsEmptyTextAndTypedReads() {
     ds.edit();
     ds.setField(QStringLiteral("C"), QString());
     ds.post();
-    a.tr1.commitRetaining();
+    a.dm().Transaction.commitRetaining();
     check.commit();
     QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TYPES WHERE C IS NULL")).toInt(),
              int64_t(1));
@@ -332,16 +265,14 @@ void TestDb::textIsStoredAsTyped_data() {
 
 void TestDb::textIsStoredAsTyped() {
     QFETCH(QString, text);
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    test::Company a;
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.open();
     kasa.append();
     kasa.setField(QStringLiteral("KASA"), text);
     kasa.post();
-    a.tr1.commitRetaining();
+    a.dm().Transaction.commitRetaining();
     kasa.close();
     kasa.open();
     QCOMPARE(kasa.recordCount(), 1);
@@ -350,14 +281,10 @@ void TestDb::textIsStoredAsTyped() {
 }
 
 void TestDb::cursorLocateAndFullRefresh() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     for (int i = 1; i <= 3; ++i)
-        folder.execCompany(
-            QStringLiteral("A"),
-            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+        a.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
     kasa.open();
@@ -377,7 +304,7 @@ void TestDb::cursorLocateAndFullRefresh() {
 
     // Another attachment inserts a row before it: full refresh keeps the position by key.
     {
-        test::TestDb other(folder.companyFile(QStringLiteral("A")));
+        test::TestDb other(a.file());
         other.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (0, 'K0')"));
         other.commit();
     }
@@ -388,17 +315,16 @@ void TestDb::cursorLocateAndFullRefresh() {
     // Deleting the current row removes it from the database and the cache.
     kasa.remove();
     QCOMPARE(kasa.recordCount(), 3);
-    a.tr1.commitRetaining();
-    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    a.dm().Transaction.commitRetaining();
+    test::TestDb check(a.file());
     QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE ID = 3")).toInt(),
              int64_t(0));
 }
 
 void TestDb::masterDetailFollowsCurrentHeader() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     {
-        test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+        test::TestDb setup(a.file());
         for (int h = 1; h <= 2; ++h) {
             setup.exec(
                 QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH) VALUES (%1, '2026-12-0%1')")
@@ -411,10 +337,9 @@ void TestDb::masterDetailFollowsCurrentHeader() {
         }
         setup.commit();
     }
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset header(a.tr1, QStringLiteral("header"));
+    db::Dataset header(a.dm().Transaction, QStringLiteral("header"));
     header.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU ORDER BY ID"));
-    db::Dataset lines(a.tr1, QStringLiteral("lines"));
+    db::Dataset lines(a.dm().Transaction, QStringLiteral("lines"));
     lines.setSelectSql(
         QStringLiteral("SELECT * FROM TBL_GUNSONU_DETAY WHERE GUNSONU_ID = :id ORDER BY ID"));
     lines.setMaster(&header, QStringLiteral("ID"), QStringLiteral("id"));
@@ -443,7 +368,7 @@ void TestDb::masterDetailFollowsCurrentHeader() {
     header.next();
     QCOMPARE(lines.state(), db::Dataset::State::Browse);
     QCOMPARE(lineOwners(), (QList<int64_t>{2, 2, 2}));
-    db::Query check(a.tr1);
+    db::Query check(a.dm().Transaction);
     check.setSql(QStringLiteral("SELECT ID FROM TBL_GUNSONU_DETAY WHERE ID = 11 AND TUTAR = 42.5"));
     check.execQuery();
     QCOMPARE(check.recordCount(), 1);
@@ -551,24 +476,22 @@ void TestDb::closingEndsPendingRows_data() {
 
 void TestDb::closingEndsPendingRows() {
     QFETCH(bool, rollBack);
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     {
-        CompanyDb a(folder.companyFile(QStringLiteral("A")));
-        db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+        db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
         configureKasa(kasa);
         kasa.open();
         kasa.append();
         kasa.setField(QStringLiteral("KASA"), QStringLiteral("Bekleyen"));
         kasa.post();
         QSignalSpy closed(&kasa, &db::Dataset::closed);
-        a.conn.close(rollBack ? db::Connection::Pending::RollBack
-                              : db::Connection::Pending::Commit);
+        a.dm().Database.close(rollBack ? db::Connection::Pending::RollBack
+                                       : db::Connection::Pending::Commit);
         QCOMPARE(closed.count(), 1);
-        QVERIFY(!a.tr1.isActive());
-        QVERIFY(!a.conn.isOpen());
+        QVERIFY(!a.dm().Transaction.isActive());
+        QVERIFY(!a.dm().Database.isOpen());
     }
-    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    test::TestDb check(a.file());
     QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE KASA = 'Bekleyen'"))
                  .toInt(),
              int64_t(rollBack ? 0 : 1));
@@ -584,15 +507,12 @@ void TestDb::postAndDeleteTouchingNoRowFail_data() {
 
 void TestDb::postAndDeleteTouchingNoRowFail() {
     QFETCH(bool, deleting);
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    folder.execCompany(QStringLiteral("A"),
-                       QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Bir')"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    test::Company a;
+    a.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Bir')"));
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.open();
-    test::TestDb other(folder.companyFile(QStringLiteral("A")));
+    test::TestDb other(a.file());
     other.exec(QStringLiteral("DELETE FROM TBL_KASA WHERE ID = 1"));
     other.commit();
 
@@ -613,7 +533,7 @@ void TestDb::postAndDeleteTouchingNoRowFail() {
         QCOMPARE(kasa.asText(QStringLiteral("KASA")), QStringLiteral("Yeni ad"));
     }
     QCOMPARE(kasa.recordCount(), 1);
-    a.tr1.commitRetaining();
+    a.dm().Transaction.commitRetaining();
     other.commit();
     QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA")).toInt(), int64_t(0));
 }
@@ -621,10 +541,8 @@ void TestDb::postAndDeleteTouchingNoRowFail() {
 // The insert ran but the row could not be read back: the row counts as posted (with the
 // values sent), the error is raised, and neither a second post nor a cancel touches it.
 void TestDb::rereadFailingAfterInsertLeavesRowPosted() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    test::Company a;
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.setRefreshSql(
         QStringLiteral("SELECT * FROM TBL_KASA WHERE TBL_KASA.ID = :OLD_ID AND 1 / 0 = 1"));
@@ -640,8 +558,8 @@ void TestDb::rereadFailingAfterInsertLeavesRowPosted() {
     kasa.post();    // nothing pending
     kasa.cancel();  // nothing to cancel
     QCOMPARE(kasa.recordCount(), 1);
-    a.tr1.commitRetaining();
-    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    a.dm().Transaction.commitRetaining();
+    test::TestDb check(a.file());
     QCOMPARE(check.rows(QStringLiteral("SELECT ID, KASA FROM TBL_KASA")),
              (QList<QList<Value>>{{Value(id), Value(QStringLiteral("Merkez"))}}));
 }
@@ -649,17 +567,13 @@ void TestDb::rereadFailingAfterInsertLeavesRowPosted() {
 // After a rollback no open dataset of the transaction shows a row or value it undid; the
 // current row stays on its key; a dataset of another transaction is left alone.
 void TestDb::rollbackDropsUndoneRowsFromOpenDatasets() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     for (int i = 1; i <= 3; ++i)
-        folder.execCompany(
-            QStringLiteral("A"),
-            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
-    folder.execCompany(QStringLiteral("A"), QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr2, QStringLiteral("kasa"));
-    db::Dataset viewer(a.tr2, QStringLiteral("viewer"));
-    db::Dataset elsewhere(a.tr1, QStringLiteral("elsewhere"));
+        a.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
+    a.exec(QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
+    db::Dataset kasa(a.dm().Transaction2, QStringLiteral("kasa"));
+    db::Dataset viewer(a.dm().Transaction2, QStringLiteral("viewer"));
+    db::Dataset elsewhere(a.dm().Transaction, QStringLiteral("elsewhere"));
     for (db::Dataset* ds : {&kasa, &viewer, &elsewhere}) {
         configureKasa(*ds);
         ds->setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
@@ -685,7 +599,7 @@ void TestDb::rollbackDropsUndoneRowsFromOpenDatasets() {
     viewer.edit();  // pending at the moment of the rollback
     viewer.setField(QStringLiteral("KASA"), QStringLiteral("Yazılmadı"));
 
-    a.tr2.rollbackRetaining();
+    a.dm().Transaction2.rollbackRetaining();
     QCOMPARE(names(kasa), (QStringList{"K1", "K2", "K3"}));
     QCOMPARE(kasa.asInt(QStringLiteral("ID")), int64_t(2));
     QCOMPARE(names(viewer), (QStringList{"K1", "K2", "K3"}));
@@ -696,17 +610,16 @@ void TestDb::rollbackDropsUndoneRowsFromOpenDatasets() {
     // A plain rollback does the same.
     kasa.append();
     kasa.post();
-    a.tr2.rollback();
+    a.dm().Transaction2.rollback();
     QCOMPARE(names(kasa), (QStringList{"K1", "K2", "K3"}));
 }
 
 // A detail line held by another attachment cannot be posted: the master does not move, the
 // lines stay those of the current master row, and the error reaches the caller directly.
 void TestDb::masterStaysWhenDetailCannotPost() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     {
-        test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+        test::TestDb setup(a.file());
         for (int h = 1; h <= 2; ++h) {
             setup.exec(QStringLiteral("INSERT INTO TBL_GUNSONU(ID) VALUES (%1)").arg(h));
             for (int l = 1; l <= 2; ++l)
@@ -717,11 +630,10 @@ void TestDb::masterStaysWhenDetailCannotPost() {
         }
         setup.commit();
     }
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset header(a.tr1, QStringLiteral("header"));
+    db::Dataset header(a.dm().Transaction, QStringLiteral("header"));
     header.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU ORDER BY ID"));
     header.setInsertSql(QStringLiteral("INSERT INTO TBL_GUNSONU(ID) VALUES (:ID)"));
-    db::Dataset lines(a.tr1, QStringLiteral("lines"));
+    db::Dataset lines(a.dm().Transaction, QStringLiteral("lines"));
     lines.setSelectSql(
         QStringLiteral("SELECT * FROM TBL_GUNSONU_DETAY WHERE GUNSONU_ID = :id ORDER BY ID"));
     lines.setUpdateSql(
@@ -731,7 +643,7 @@ void TestDb::masterStaysWhenDetailCannotPost() {
     lines.open();
     QSignalSpy resets(&lines, &db::Dataset::rowsReset);
 
-    test::TestDb holder(folder.companyFile(QStringLiteral("A")));
+    test::TestDb holder(a.file());
     holder.exec(QStringLiteral("UPDATE TBL_GUNSONU_DETAY SET TUTAR = 99 WHERE ID = 11"));
     lines.edit();
     lines.setField(QStringLiteral("TUTAR"), Value::money(4250));
@@ -763,16 +675,12 @@ void TestDb::masterStaysWhenDetailCannotPost() {
 }
 
 void TestDb::masterChangeFollowsOnlyTheLastMaster() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     for (int i = 1; i <= 2; ++i)
-        folder.execCompany(
-            QStringLiteral("A"),
-            QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset first(a.tr1, QStringLiteral("first"));
-    db::Dataset second(a.tr1, QStringLiteral("second"));
-    db::Dataset detail(a.tr1, QStringLiteral("detail"));
+        a.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (%1, 'K%1')").arg(i));
+    db::Dataset first(a.dm().Transaction, QStringLiteral("first"));
+    db::Dataset second(a.dm().Transaction, QStringLiteral("second"));
+    db::Dataset detail(a.dm().Transaction, QStringLiteral("detail"));
     for (db::Dataset* ds : {&first, &second}) {
         configureKasa(*ds);
         ds->setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
@@ -823,17 +731,15 @@ void TestDb::valueBinding() {
     QFETCH(Value, value);
     QFETCH(QString, stored);
     QFETCH(bool, isNull);
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
+    test::Company a;
     {
-        test::TestDb setup(folder.companyFile(QStringLiteral("A")));
+        test::TestDb setup(a.file());
         setup.exec(
             QStringLiteral("CREATE TABLE T_BIND (ID INTEGER NOT NULL PRIMARY KEY, TXT "
                            "VARCHAR(10), D DATE, TS TIMESTAMP, N NUMERIC(15,2))"));
         setup.commit();
     }
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Query insert(a.tr1);
+    db::Query insert(a.dm().Transaction);
     insert.setSql(QStringLiteral("INSERT INTO T_BIND(ID, %1) VALUES (1, :V)").arg(column));
     insert.setParam(QStringLiteral("V"), value);
     const bool refused = stored.isEmpty() && !isNull;
@@ -842,8 +748,8 @@ void TestDb::valueBinding() {
     } else {
         insert.execQuery();
     }
-    a.tr1.commitRetaining();
-    test::TestDb check(folder.companyFile(QStringLiteral("A")));
+    a.dm().Transaction.commitRetaining();
+    test::TestDb check(a.file());
     const auto rows =
         check.rows(QStringLiteral("SELECT CAST(%1 AS VARCHAR(40)) FROM T_BIND").arg(column));
     if (refused) {
@@ -860,14 +766,12 @@ void TestDb::timestampsKeepWallTimeInAnyZone() {
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    folder.execCompany(QStringLiteral("A"),
-                       QStringLiteral("INSERT INTO TBL_GUNSONU(ID, EKLEME_TARIH) VALUES (1, "
-                                      "'2024-03-31 02:30:15.250')"));
+    test::Company a;
+    a.exec(
+        QStringLiteral("INSERT INTO TBL_GUNSONU(ID, EKLEME_TARIH) VALUES (1, "
+                       "'2024-03-31 02:30:15.250')"));
     {
-        CompanyDb a(folder.companyFile(QStringLiteral("A")));
-        db::Dataset ds(a.tr1, QStringLiteral("gunsonu"));
+        db::Dataset ds(a.dm().Transaction, QStringLiteral("gunsonu"));
         ds.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU"));
         ds.setUpdateSql(QStringLiteral(
             "UPDATE TBL_GUNSONU SET DUZENLEME_TARIH = :DUZENLEME_TARIH WHERE ID = :OLD_ID"));
@@ -880,8 +784,8 @@ void TestDb::timestampsKeepWallTimeInAnyZone() {
         ds.edit();
         ds.setField(QStringLiteral("DUZENLEME_TARIH"), read);
         ds.post();
-        a.tr1.commitRetaining();
-        test::TestDb check(folder.companyFile(QStringLiteral("A")));
+        a.dm().Transaction.commitRetaining();
+        test::TestDb check(a.file());
         QCOMPARE(check
                      .scalar(QStringLiteral("SELECT CAST(DUZENLEME_TARIH AS VARCHAR(30)) FROM "
                                             "TBL_GUNSONU"))
@@ -923,11 +827,9 @@ void TestDb::defaultsReadAgainAfterReconnect() {
 
 // The hook runs for a save and for a move alike; when it fails nothing is written.
 void TestDb::beforePostRunsOnEveryPost() {
-    test::TempDbFolder folder;
-    folder.addCompany(QStringLiteral("A"), QStringLiteral("A"));
-    folder.execCompany(QStringLiteral("A"), QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
-    CompanyDb a(folder.companyFile(QStringLiteral("A")));
-    db::Dataset kasa(a.tr1, QStringLiteral("kasa"));
+    test::Company a;
+    a.exec(QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 10"));
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
     configureKasa(kasa);
     kasa.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
     bool refuse = false;

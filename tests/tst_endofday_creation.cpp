@@ -131,7 +131,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
     // Cancelled: nothing stays, and the key drawn is not used again.
     FormSeen cancelled;
     auto hook = whenFormShows(c, cancelled, false);
-    QVERIFY(endofday::createRecord(nullptr));
+    QVERIFY(endofday::createRecord(nullptr, c.dm(), c.registry()));
     QVERIFY(cancelled.shown);
     QCOMPARE(cancelled.headerState, db::Dataset::State::Edit);
     QCOMPARE(cancelled.tarih, QDate(2024, 3, 5));
@@ -168,7 +168,7 @@ void TestEndOfDayCreation::linesFollowActiveItemsInOrder() {
     // Saved: the new record has a new key, its lines are committed in item order.
     FormSeen saved;
     hook = whenFormShows(c, saved, true);
-    QVERIFY(endofday::createRecord(nullptr));
+    QVERIFY(endofday::createRecord(nullptr, c.dm(), c.registry()));
     QVERIFY(saved.shown);
     QVERIFY(!saved.leftOpen);
     QVERIFY(saved.headerId > cancelled.headerId);
@@ -191,7 +191,7 @@ void TestEndOfDayCreation::noActiveItem() {
     kit::dialogs::ScriptedAnswers answers;
     FormSeen saved;
     auto hook = whenFormShows(c, saved, true);
-    QVERIFY(endofday::createRecord(nullptr));
+    QVERIFY(endofday::createRecord(nullptr, c.dm(), c.registry()));
     QVERIFY(saved.shown);
     QVERIFY(!saved.leftOpen);
     QVERIFY(saved.lines.empty());
@@ -211,7 +211,7 @@ void TestEndOfDayCreation::refusedRightWritesNothing() {
     const int64_t before = generatorNow(c, "GEN_TBL_GUNSONU_ID");
 
     kit::dialogs::ScriptedAnswers answers;
-    QVERIFY(!endofday::createRecord(nullptr));
+    QVERIFY(!endofday::createRecord(nullptr, c.dm(), c.registry()));
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].text, QStringLiteral("Yetkiniz Yok !"));
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
@@ -238,7 +238,7 @@ void TestEndOfDayCreation::databaseErrorLeavesNothingPending() {
         [](TFrm_Gunsonu* f) { f->findChild<QPushButton*>(QStringLiteral("cxButton2"))->click(); });
     QString message;
     try {
-        endofday::createRecord(nullptr);
+        endofday::createRecord(nullptr, c.dm(), c.registry());
     } catch (const db::DbError& e) {
         message = e.message();
     }

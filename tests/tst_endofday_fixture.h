@@ -1,8 +1,7 @@
 #pragma once
 
-// A company database for the end-of-day tests: a fresh company file from the schema, opened on
-// the program's company data module as a login would, with a current user, and a second
-// attachment (another workstation) that sees only what was committed.
+// The company of the end-of-day tests: the shared company fixture with two cash registers, a
+// current user with every right and a fixed clock.
 
 #include <QApplication>
 #include <QDateTime>
@@ -15,7 +14,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "kit/session.h"
-#include "support/dbfixture.h"
+#include "support/company.h"
 
 namespace lumora::test {
 
@@ -43,96 +42,34 @@ inline QStringList allRights() {
     return data::rightFlagColumns();
 }
 
-class EndOfDayCompany {
+class EndOfDayCompany : public Company {
 public:
     EndOfDayCompany() {
-        folder_.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
-        delete data::Frm_DataModule;
-        data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-        dm().setCredentials(dbUser(), dbPassword());
-        dm().Database.setDatabaseName(file());
         exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Merkez Kasa')"));
         exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (2, 'Şube Kasa')"));
         exec(QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO 2"));
-        dm().Database.open();
         logIn(QStringLiteral("Ayşe Yılmaz"), allRights());
         clock::setFixedNow(QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12, 345)));
     }
-    ~EndOfDayCompany() {
-        other_.reset();
-        delete data::Frm_DataModule;
-        data::Frm_DataModule = nullptr;
-        clock::setFixedNow(QDateTime());
-    }
-    EndOfDayCompany(const EndOfDayCompany&) = delete;
-    EndOfDayCompany& operator=(const EndOfDayCompany&) = delete;
-
-    data::TFrm_DataModule& dm() { return *data::Frm_DataModule; }
-    QString file() const { return folder_.companyFile(QStringLiteral("DEMO")); }
-
-    // Committed at once through the folder's own attachment (before or after the module opens).
-    void exec(const QString& sql) { folder_.execCompany(QStringLiteral("DEMO"), sql); }
+    ~EndOfDayCompany() { clock::setFixedNow(QDateTime()); }
 
     void addItems(std::initializer_list<Item> items) {
         for (const Item& i : items) {
-            TestDb& d = other();
-            d.exec(QStringLiteral("INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA, "
-                                  "ZORUNLU, NOT_ZORUNLU) VALUES (:ID, :A, :T, :AK, :S, :Z, :N)"),
-                   {{QStringLiteral("ID"), i.id},
-                    {QStringLiteral("A"), QString::fromUtf8(i.aciklama)},
-                    {QStringLiteral("T"), i.tipi},
-                    {QStringLiteral("AK"), toValue(i.aktif)},
-                    {QStringLiteral("S"), i.sira},
-                    {QStringLiteral("Z"), toValue(i.zorunlu)},
-                    {QStringLiteral("N"), toValue(i.notZorunlu)}});
-            d.commit();
+            exec(QStringLiteral("INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA, "
+                                "ZORUNLU, NOT_ZORUNLU) VALUES (:ID, :A, :T, :AK, :S, :Z, :N)"),
+                 {{QStringLiteral("ID"), i.id},
+                  {QStringLiteral("A"), QString::fromUtf8(i.aciklama)},
+                  {QStringLiteral("T"), i.tipi},
+                  {QStringLiteral("AK"), toValue(i.aktif)},
+                  {QStringLiteral("S"), i.sira},
+                  {QStringLiteral("Z"), toValue(i.zorunlu)},
+                  {QStringLiteral("N"), toValue(i.notZorunlu)}});
         }
-    }
-
-    // Another attachment to the company file: it sees committed rows only.
-    TestDb& other() {
-        if (!other_) other_ = std::make_unique<TestDb>(file());
-        return *other_;
-    }
-    // A value as another workstation reads it now (a fresh transaction each time).
-    db::Value committed(const QString& sql, const Params& params = {}) {
-        other().commit();
-        return other().scalar(sql, params);
-    }
-    int committedCount(const QString& table) {
-        return int(committed(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt());
-    }
-    // A value as the program's own transaction sees it (its uncommitted rows included).
-    db::Value pending(const QString& sql) {
-        db::Dataset d(dm().Transaction, QStringLiteral("Sorgu"));
-        d.setSelectSql(sql);
-        d.open();
-        return d.isEmpty() ? db::Value() : d.field(0);
-    }
-
-    // The first column of every row, as text, as another workstation / the program sees them.
-    QStringList committedColumn(const QString& sql) {
-        other().commit();
-        QStringList texts;
-        for (const auto& row : other().rows(sql)) texts << row[0].toText();
-        return texts;
-    }
-    QStringList pendingColumn(const QString& sql) {
-        db::Dataset d(dm().Transaction, QStringLiteral("Sorgu"));
-        d.setSelectSql(sql);
-        d.open();
-        QStringList texts;
-        for (int r = 0; r < d.rowCount(); ++r) texts << d.value(r, 0).toText();
-        return texts;
     }
 
     static db::Value toValue(const QVariant& v) {
         return v.isValid() ? db::Value(int64_t(v.toLongLong())) : db::Value();
     }
-
-private:
-    TempDbFolder folder_;
-    std::unique_ptr<TestDb> other_;
 };
 
 // While it lives: runs `check` once on the first modal window of type W, which `check` then

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QtTest>
 #include <memory>
@@ -40,7 +41,7 @@ struct Form {
 
     Form(EndOfDayCompany& company, EntryMode mode) : c(company) {
         endofday::setEntryMode(mode);
-        window = std::make_unique<TFrm_Gunsonu>();
+        window = std::make_unique<TFrm_Gunsonu>(c.dm(), c.registry());
         window->show();
     }
     // A new record, as "Gün Sonu Ekle" prepares it.
@@ -390,6 +391,14 @@ void TestEndOfDayForm::endsOfTheProgramRollBack() {
     } else if (end == u"close") {
         c.dm().Database.close();
     } else {
+        // A stop ends the modules the program runs on, reached through the process-wide
+        // pointers: here the company's.
+        data::Frm_DataModule_Firma = &c.registry();
+        data::Frm_DataModule = &c.dm();
+        const auto release = qScopeGuard([] {
+            data::Frm_DataModule = nullptr;
+            data::Frm_DataModule_Firma = nullptr;
+        });
         data::rollBackAndCloseAll();
     }
     QVERIFY(!c.dm().Database.isOpen());

@@ -61,8 +61,8 @@ void addRecord(EndOfDayCompany& c, int id, const QDate& tarih, QVariant kasa,
 
 struct List {
     std::unique_ptr<TFrm_GunsonuListe> window;
-    List() {
-        window = std::make_unique<TFrm_GunsonuListe>();
+    explicit List(test::Company& c) {
+        window = std::make_unique<TFrm_GunsonuListe>(c.dm(), c.registry());
         window->show();  // FormShow: the current month, listed
     }
     widgets::DataGrid* grid() const { return window->grid(); }
@@ -232,7 +232,7 @@ void TestEndOfDayList::currentMonthOnShow() {
     addRecord(c, 7, QDate(2024, 2, 29), 1, {100});
     addRecord(c, 8, QDate(2024, 3, 1), 1, {100});
     clock::setFixedNow(QDateTime(today, QTime(9, 0)));
-    List l;
+    List l(c);
     QCOMPARE(l.window->findChild<widgets::DateEdit*>(QStringLiteral("cxDBDateEdit1"))->text(),
              first);
     QCOMPARE(l.window->findChild<widgets::DateEdit*>(QStringLiteral("cxDBDateEdit2"))->text(),
@@ -254,7 +254,7 @@ void TestEndOfDayList::anEmptyDateListsEverything() {
     EndOfDayCompany c;
     marchRecords(c);
     clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
-    List l;
+    List l(c);
     QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));  // a record without a date is not in range
     l.setRange(ilk, son);
     QCOMPARE(l.shownIds(), (QList<int64_t>{5, 4, 3, 2, 1}));
@@ -269,7 +269,7 @@ void TestEndOfDayList::anEmptyDateListsEverything() {
 void TestEndOfDayList::firstAfterLastListsNothing() {
     EndOfDayCompany c;
     marchRecords(c);
-    List l;
+    List l(c);
     l.setRange(QDate(2025, 3, 31), QDate(2025, 3, 1));
     QVERIFY(l.shownIds().isEmpty());
     QCOMPARE(l.status(), QStringLiteral("0 Kayıt Listelendi..."));
@@ -287,7 +287,7 @@ void TestEndOfDayList::firstAfterLastListsNothing() {
 void TestEndOfDayList::theWindowAnswersWhileItReads() {
     EndOfDayCompany c;
     marchRecords(c);
-    List l;
+    List l(c);
     QString statusMeanwhile;
     bool usableMeanwhile = true;
     QTimer::singleShot(0, [&] {
@@ -308,7 +308,7 @@ void TestEndOfDayList::footerFollowsTheGridFilter() {
     EndOfDayCompany c;
     for (int i = 1; i <= 3; ++i) addRecord(c, i, QDate(2024, 3, i), 1, {100000 * i});
     addRecord(c, 4, QDate(2024, 3, 9), 2, {-2550});
-    List l;
+    List l(c);
     QCOMPARE(l.window->grid()->footerText(l.column("TARIH")), QStringLiteral(" 4"));
     QCOMPARE(l.window->grid()->footerText(l.column("TOPLAM")), QStringLiteral("5.974,50"));
     l.grid()->setColumnFilter(l.column("KASA"), {QStringLiteral("Şube Kasa")});
@@ -328,7 +328,7 @@ void TestEndOfDayList::deleteAfterTheQuestion() {
     EndOfDayCompany c;
     marchRecords(c);
     clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
-    List l;
+    List l(c);
     ScriptedAnswers answers({answer});
     l.press(2, "grd_del");
     QCOMPARE(answers.shown().size(), size_t(1));
@@ -369,7 +369,7 @@ void TestEndOfDayList::refusedRights() {
     QStringList rights = test::allRights();
     rights.removeAll(flag);
     test::logIn(QStringLiteral("Ali Veli"), rights);
-    List l;
+    List l(c);
     test::WhenModalShows<TFrm_Gunsonu> form([](TFrm_Gunsonu* f) { f->cxButton2Click(); });
     ScriptedAnswers answers;
     if (command.startsWith(QLatin1String("grd_")))
@@ -392,7 +392,7 @@ void TestEndOfDayList::editARecordDeletedElsewhere() {
     EndOfDayCompany c;
     marchRecords(c);
     clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
-    List l;
+    List l(c);
     QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));
     c.other().exec(QStringLiteral("DELETE FROM TBL_GUNSONU WHERE ID = 2"));
     c.other().commit();
@@ -415,7 +415,7 @@ void TestEndOfDayList::editShowsChangesAtOnce() {
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
     marchRecords(c);
     clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
-    List l;
+    List l(c);
     ScriptedAnswers answers;
     for (bool save : {false, true}) {
         endofday::EntryMode mode = endofday::EntryMode::Idle;
@@ -450,7 +450,7 @@ void TestEndOfDayList::newRecordFromTheList() {
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
     addRecord(c, 1, QDate(2024, 3, 1), 1, {100});
     c.exec(QStringLiteral("SET GENERATOR GEN_TBL_GUNSONU_ID TO 10"));
-    List l;  // 5 March 2024
+    List l(c);  // 5 March 2024
     ScriptedAnswers answers;
     for (bool save : {false, true}) {
         test::WhenModalShows<TFrm_Gunsonu> form([save](TFrm_Gunsonu* f) {
@@ -479,7 +479,7 @@ void TestEndOfDayList::exportWritesTheRowsShown() {
     addRecord(c, 1, QDate(2024, 3, 1), 1, {123456}, QStringLiteral("Şükrü'nün günü"));
     addRecord(c, 2, QDate(2024, 3, 2), QVariant(), {-2550});
     addRecord(c, 3, QDate(2024, 3, 3), 2, {100});
-    List l;
+    List l(c);
     l.grid()->setColumnFilter(l.column("KASA"), {QStringLiteral("Merkez Kasa"), QString()});
     QCOMPARE(l.shownIds(), (QList<int64_t>{2, 1}));
 
@@ -522,7 +522,7 @@ void TestEndOfDayList::exportWritesTheRowsShown() {
 void TestEndOfDayList::exportToAFolderThatCannotBeWritten() {
     EndOfDayCompany c;
     addRecord(c, 1, QDate(2024, 3, 1), 1, {100});
-    List l;
+    List l(c);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("yok/liste.xls"));  // no such folder
     kit::dialogs::setFileAnswerer([&](const QString&, const QString&) { return file; });

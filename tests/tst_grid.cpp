@@ -15,7 +15,7 @@
 #include "data/datamodules.h"
 #include "export/modelsheet.h"
 #include "export/xls.h"
-#include "support/dbfixture.h"
+#include "support/company.h"
 #include "widgets/cellpictures.h"
 #include "widgets/datagrid.h"
 #include "widgets/filterheader.h"
@@ -33,14 +33,10 @@ using widgets::DatasetModel;
 
 namespace {
 
-// A company file with registers, item types, items and four end-of-day records with lines,
-// opened through the company data module.
-struct Company {
-    test::TempDbFolder folder;
-    data::TFrm_DataModule dm;
-
-    Company() {
-        folder.addCompany(u"A"_s, u"A"_s);
+// A company file with registers, item types, items and four end-of-day records with lines, in
+// the shared company fixture.
+struct Books : test::Company {
+    Books() {
         for (const char* sql :
              {"SET GENERATOR GEN_TBL_TUR_TANIM_ID TO 100",
               "SET GENERATOR GEN_TBL_GUNSONU_ID TO 100",
@@ -74,10 +70,7 @@ struct Company {
               "VALUES (5, 3, 30, 2)",
               "INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, TUTAR, TIPI) "
               "VALUES (6, 4, 1000, 1)"})
-            folder.execCompany(u"A"_s, QString::fromUtf8(sql));
-        dm.setCredentials(test::dbUser(), test::dbPassword());
-        dm.Database.setDatabaseName(folder.companyFile(u"A"_s));
-        dm.Database.open();
+            exec(QString::fromUtf8(sql));
     }
 };
 
@@ -158,10 +151,10 @@ void TestGrid::moneyEditorStoresOrRefuses() {
     QFETCH(QString, shown);
     QFETCH(QVariant, cents);
 
-    Company c;
-    c.dm.Tbl_Gunsonu.open();
-    c.dm.Tbl_Gunsonu.locate(u"ID"_s, 1);
-    db::Dataset& lines = c.dm.Tbl_Gunsonu_Satir;
+    Books c;
+    c.dm().Tbl_Gunsonu.open();
+    c.dm().Tbl_Gunsonu.locate(u"ID"_s, 1);
+    db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
     lines.open();
     DatasetModel model(lines, lineColumns());
     DataGrid grid;
@@ -248,10 +241,10 @@ void TestGrid::moneyEditorKeepsTheCaret() {
 }
 
 void TestGrid::deleteClearsAnAmount() {
-    Company c;
-    c.dm.Tbl_Gunsonu.open();
-    c.dm.Tbl_Gunsonu.locate(u"ID"_s, 1);
-    db::Dataset& lines = c.dm.Tbl_Gunsonu_Satir;
+    Books c;
+    c.dm().Tbl_Gunsonu.open();
+    c.dm().Tbl_Gunsonu.locate(u"ID"_s, 1);
+    db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
     lines.open();
     DatasetModel model(lines, lineColumns());
     DataGrid grid;
@@ -282,8 +275,8 @@ void TestGrid::deleteClearsAnAmount() {
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last(), (QList<QVariant>{1, tutar}));
     lines.post();
-    c.dm.Transaction.commitRetaining();
-    test::TestDb check(c.folder.companyFile(u"A"_s));
+    c.dm().Transaction.commitRetaining();
+    test::TestDb check(c.file());
     QCOMPARE(check
                  .scalar(u"SELECT COUNT(*) FROM TBL_GUNSONU_DETAY WHERE GUNSONU_ID = 1 AND "
                          "TUTAR IS NULL"_s)
@@ -292,8 +285,8 @@ void TestGrid::deleteClearsAnAmount() {
 }
 
 void TestGrid::headerFilterHidesRowsAndFooterFollows() {
-    Company c;
-    db::Dataset& list = c.dm.Tbl_Gunsonu_Liste;
+    Books c;
+    db::Dataset& list = c.dm().Tbl_Gunsonu_Liste;
     list.open();
     DatasetModel model(
         list, {Column::date(u"TARIH"_s, u"Tarih"_s), Column::text(u"KASA"_s, u"Kasa"_s),
@@ -344,10 +337,8 @@ void TestGrid::headerFilterHidesRowsAndFooterFollows() {
     QCOMPARE(grid.footerText(0), u" 2"_s);
     QCOMPARE(grid.footerText(2), u"60,00"_s);
     // ... and a re-read that brings a new Şube record (filtered out) and a Merkez one.
-    c.folder.execCompany(
-        u"A"_s, u"INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES (9, '2024-05-01', 1)"_s);
-    c.folder.execCompany(
-        u"A"_s, u"INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES (10, '2024-05-02', 2)"_s);
+    c.exec(u"INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES (9, '2024-05-01', 1)"_s);
+    c.exec(u"INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES (10, '2024-05-02', 2)"_s);
     list.transaction().commitRetaining();
     list.fullRefresh();
     QCOMPARE(grid.footerText(0), u" 3"_s);
@@ -362,8 +353,8 @@ void TestGrid::headerFilterHidesRowsAndFooterFollows() {
 }
 
 void TestGrid::sortingByHiddenColumnAndHeaderClicks() {
-    Company c;
-    db::Dataset& list = c.dm.Tbl_Gunsonu_Liste;
+    Books c;
+    db::Dataset& list = c.dm().Tbl_Gunsonu_Liste;
     list.setSelectSql(list.selectSql() + u" ORDER BY TARIH, ID"_s);
     list.open();
     DatasetModel model(
@@ -411,8 +402,8 @@ void TestGrid::sortingByHiddenColumnAndHeaderClicks() {
 }
 
 void TestGrid::rowButtonsMakeTheRowCurrentAndEmitOnce() {
-    Company c;
-    db::Dataset& list = c.dm.Tbl_Gunsonu_Liste;
+    Books c;
+    db::Dataset& list = c.dm().Tbl_Gunsonu_Liste;
     list.open();
     DatasetModel model(list, {Column::date(u"TARIH"_s, u"Tarih"_s).setFocusable(false),
                               Column::button(u"grd_edit"_s, u"Düzenle"_s),
@@ -465,9 +456,9 @@ void TestGrid::rowButtonsMakeTheRowCurrentAndEmitOnce() {
 }
 
 void TestGrid::lookupComboClearsWithDeleteAndListsNewRows() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
-    db::Dataset& types = c.dm.Tbl_Tur_Tanim;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
+    db::Dataset& types = c.dm().Tbl_Tur_Tanim;
     items.open();
     types.open();
     DatasetModel model(items, {Column::text(u"ACIKLAMA"_s, u"Açıklama"_s).setEditable(),
@@ -509,8 +500,8 @@ void TestGrid::lookupComboClearsWithDeleteAndListsNewRows() {
 }
 
 void TestGrid::checkBoxesToggleWithOneClickOrSpace() {
-    Company c;
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    Books c;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     DatasetModel model(items,
                        {Column::text(u"ACIKLAMA"_s, u"Açıklama"_s).setEditable(),
@@ -541,17 +532,17 @@ void TestGrid::checkBoxesToggleWithOneClickOrSpace() {
     QTest::keyClick(&grid, Qt::Key_Space);
     items.post();
     items.transaction().commitRetaining();
-    test::TestDb check(c.folder.companyFile(u"A"_s));
+    test::TestDb check(c.file());
     QCOMPARE(check.rows(u"SELECT AKTIF FROM TBL_GELIR_GIDER ORDER BY ID"_s),
              (QList<QList<Value>>{{Value(2)}, {Value(2)}, {Value(1)}}));
 }
 
 void TestGrid::enterAndTabMoveBetweenCells() {
-    Company c;
+    Books c;
     // The entry form: Enter goes down the same column; on the last line it stays.
-    c.dm.Tbl_Gunsonu.open();
-    c.dm.Tbl_Gunsonu.locate(u"ID"_s, 1);
-    db::Dataset& lines = c.dm.Tbl_Gunsonu_Satir;
+    c.dm().Tbl_Gunsonu.open();
+    c.dm().Tbl_Gunsonu.locate(u"ID"_s, 1);
+    db::Dataset& lines = c.dm().Tbl_Gunsonu_Satir;
     lines.open();
     DatasetModel lineModel(lines, lineColumns());
     DataGrid entry;
@@ -586,7 +577,7 @@ void TestGrid::enterAndTabMoveBetweenCells() {
     QCOMPARE(entry.currentIndex().column(), tutar);
 
     // The item grid: Tab and Enter go to the next editable cell and on to the next row.
-    db::Dataset& items = c.dm.Tbl_Gelir_Gider;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     items.open();
     DatasetModel itemModel(
         items, {Column::integer(u"SIRA"_s, u"Sıra"_s).setFocusable(false),
@@ -628,9 +619,9 @@ void TestGrid::enterAndTabMoveBetweenCells() {
 // the dataset stays on the row it was put on, nothing typed lands in another row, and the first
 // key after focusCell goes into the cell's editor.
 void TestGrid::openEditorSurvivesNewRowsAndReReads() {
-    Company c;
-    db::Dataset& types = c.dm.Tbl_Tur_Tanim;
-    c.folder.execCompany(u"A"_s, u"INSERT INTO TBL_TUR_TANIM(ID, TUR) VALUES (50, 'Elli')"_s);
+    Books c;
+    db::Dataset& types = c.dm().Tbl_Tur_Tanim;
+    c.exec(u"INSERT INTO TBL_TUR_TANIM(ID, TUR) VALUES (50, 'Elli')"_s);
     types.open();
     DatasetModel model(
         types, {Column::hiddenKey(u"ID"_s), Column::text(u"TUR"_s, u"Türü"_s).setEditable()});

@@ -1,7 +1,8 @@
 // Hostile input to every parser of the program: amounts and dates as typed, the INI files of the
 // "Ayarlar" folder read as bytes, the remembered password, the company file name (DATA_YOL), the
-// named-parameter parser and the texts of the .xls writer (read back by xlrd through
-// tests/xls_read.py). Each row gives the exact value or the exact refusal.
+// named-parameter parser (with the statements the program writes) and the texts of the .xls
+// writer (read back by xlrd through tests/xls_read.py). Each row gives the exact value or the
+// exact refusal.
 
 #include <QApplication>
 #include <QClipboard>
@@ -572,6 +573,7 @@ void TestHostile::companyFileName_data() {
     ok("SQL text is only a name", "x'; DROP TABLE FIRMALAR; --", "x'; DROP TABLE FIRMALAR; --.Fdb");
     ok("one dot", ".", "..Fdb");
     bad("empty", "");
+    bad("blanks only", "  ");
     bad("blanks", " \t ", " \uFFFD ");
     bad("parent folder", "..");
     bad("parent folder inside", "a..b");
@@ -644,6 +646,26 @@ void TestHostile::namedParameters_data() {
     };
     const QStringList none;
 
+    // Statements as the program writes them.
+    row("plain", "select * from t where a=:id", "select * from t where a=?", {"ID"});
+    row("repeated, any case", "where (a >=:p1 and b <=:P2) or c = :p1",
+        "where (a >=? and b <=?) or c = ?", {"P1", "P2", "P1"});
+    row("old value", "UPDATE T SET A = :A WHERE ID = :OLD_ID", "UPDATE T SET A = ? WHERE ID = ?",
+        {"A", "OLD_ID"});
+    row("inside literal", "select ':x', 'it''s :y' from t where a = :z",
+        "select ':x', 'it''s :y' from t where a = ?", {"Z"});
+    row("quoted identifier only", "select \":q\" from t", "select \":q\" from t", none);
+    row("comments", "select 1 -- :a\nfrom t /* :b */ where x=:c",
+        "select 1 -- :a\nfrom t /* :b */ where x=?", {"C"});
+    row("no name after colon", "select a from t where b = ': ' and c = :1",
+        "select a from t where b = ': ' and c = :1", none);
+    row("double and triple colons before a name", "select a::b, c:::d from t where e = :e",
+        "select a::b, c:::d from t where e = ?", {"E"});
+    row("q literal", "select q'{it's :x}', Q'<:y>' from t where z = :z",
+        "select q'{it's :x}', Q'<:y>' from t where z = ?", {"Z"});
+    row("q as name end", "select aq':b' from t", "select aq':b' from t", none);
+
+    // Hostile ones.
     row("name in a string", "a = ':X' and b = :Y", "a = ':X' and b = ?", {"Y"});
     row("doubled quote in a string", "'it'':s :X' || :Y", "'it'':s :X' || ?", {"Y"});
     row("string not closed", "'; drop table t; -- :X", "'; drop table t; -- :X", none);

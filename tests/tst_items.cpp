@@ -1,6 +1,7 @@
 // The income/expense item window on a real company file: the columns and their editors, the
 // order moves, a new item, delete with its commit, save and cancel, the item type and bank
-// lists opened from it, refused rights and a lock held by another workstation.
+// lists opened from it, refused rights and a lock held by another workstation (here for the
+// lookup lists too).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
@@ -19,7 +21,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
-#include "support/dbfixture.h"
+#include "support/company.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
 
@@ -32,10 +34,6 @@ using kit::dialogs::Icon;
 Q_DECLARE_METATYPE(lumora::kit::dialogs::Answer)
 
 namespace {
-
-data::TFrm_DataModule& dm() {
-    return *data::Frm_DataModule;
-}
 
 void grant(const QStringList& flags) {
     kit::session().user.flags.clear();
@@ -50,67 +48,53 @@ QStringList allRightsBut(const QString& flag) {
 }
 
 // Items 1, 2, ... named "Kalem 1", ... with the given order numbers ("" for none), a bank and
-// an item type, in a company file opened through the program's company data module.
-struct Company {
-    test::TempDbFolder folder;
-    QString file;
-
-    explicit Company(const QString& orders = {}, const QStringList& more = {}) {
-        folder.addCompany(u"A"_s, u"A"_s);
-        file = folder.companyFile(u"A"_s);
-        {
-            test::TestDb db(file);
-            for (const char* g : {"GEN_TBL_KASA_ID", "GEN_TBL_TUR_TANIM_ID",
-                                  "GEN_TBL_BANKA_TANIM_ID", "GEN_TBL_GELIR_GIDER_ID"})
-                db.connection().executeImmediate(
-                    db.transaction(), u"SET GENERATOR %1 TO 100"_s.arg(QLatin1String(g)));
-            db.exec(u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s);
-            db.exec(u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (1, 'Satış')"_s);
-            const QStringList list = orders.isEmpty() ? QStringList() : orders.split(u',');
-            for (int i = 0; i < list.size(); ++i) {
-                const int id = i + 1;
-                db.exec(
-                    u"INSERT INTO TBL_GELIR_GIDER (ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
-                    "VALUES (:ID, :ACIKLAMA, 1, 1, :SIRA)"_s,
-                    {{u"ID"_s, id},
-                     {u"ACIKLAMA"_s, u"Kalem %1"_s.arg(id)},
-                     {u"SIRA"_s, list[i].isEmpty() ? Value() : Value(list[i].toInt())}});
-                // The schema numbers an item inserted without an order number; none it is.
-                if (list[i].isEmpty())
-                    db.exec(u"UPDATE TBL_GELIR_GIDER SET SIRA = NULL WHERE ID = :ID"_s,
-                            {{u"ID"_s, id}});
-            }
-            for (const QString& sql : more) db.exec(sql);
-            db.commit();
+// an item type, in the shared company fixture.
+struct Items : test::Company {
+    explicit Items(const QString& orders = {}, const QStringList& more = {}) {
+        for (const char* g : {"GEN_TBL_KASA_ID", "GEN_TBL_TUR_TANIM_ID", "GEN_TBL_BANKA_TANIM_ID",
+                              "GEN_TBL_GELIR_GIDER_ID"})
+            exec(u"SET GENERATOR %1 TO 100"_s.arg(QLatin1String(g)));
+        exec(u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s);
+        exec(u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (1, 'Satış')"_s);
+        const QStringList list = orders.isEmpty() ? QStringList() : orders.split(u',');
+        for (int i = 0; i < list.size(); ++i) {
+            const int id = i + 1;
+            exec(
+                u"INSERT INTO TBL_GELIR_GIDER (ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+                "VALUES (:ID, :ACIKLAMA, 1, 1, :SIRA)"_s,
+                {{u"ID"_s, id},
+                 {u"ACIKLAMA"_s, u"Kalem %1"_s.arg(id)},
+                 {u"SIRA"_s, list[i].isEmpty() ? Value() : Value(list[i].toInt())}});
+            // The schema numbers an item inserted without an order number; none it is.
+            if (list[i].isEmpty())
+                exec(u"UPDATE TBL_GELIR_GIDER SET SIRA = NULL WHERE ID = :ID"_s, {{u"ID"_s, id}});
         }
-        if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-        dm().setCredentials(test::dbUser(), test::dbPassword());
-        dm().Database.setDatabaseName(file);
-        dm().Database.open();
+        exec(more);
     }
-    ~Company() { dm().Database.close(); }
 
     // A column of every item as another workstation sees it (committed only), in key order.
     QStringList committed(const QString& column = u"ACIKLAMA"_s) {
-        test::TestDb db(file);
         QStringList out;
-        for (const auto& row : db.rows(u"SELECT %1 FROM TBL_GELIR_GIDER ORDER BY ID"_s.arg(column)))
+        other().commit();
+        for (const auto& row :
+             other().rows(u"SELECT %1 FROM TBL_GELIR_GIDER ORDER BY ID"_s.arg(column)))
             out << (row.first().isNull() ? u"<NULL>"_s : row.first().toText());
         return out;
     }
-};
 
-// A column of every row as the program's second transaction sees it (pending rows included).
-QStringList pending(const QString& column = u"ACIKLAMA"_s,
-                    const QString& table = u"TBL_GELIR_GIDER"_s) {
-    db::Dataset d(dm().Transaction2, u"pending"_s);
-    d.setSelectSql(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table));
-    d.open();
-    QStringList out;
-    for (d.first(); !d.eof(); d.next())
-        out << (d.field(0).isNull() ? u"<NULL>"_s : d.field(0).toText());
-    return out;
-}
+    // A column of every row as the company module's second transaction sees it (pending rows
+    // included).
+    QStringList pending(const QString& column = u"ACIKLAMA"_s,
+                        const QString& table = u"TBL_GELIR_GIDER"_s) {
+        db::Dataset d(dm().Transaction2, u"pending"_s);
+        d.setSelectSql(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table));
+        d.open();
+        QStringList out;
+        for (d.first(); !d.eof(); d.next())
+            out << (d.field(0).isNull() ? u"<NULL>"_s : d.field(0).toText());
+        return out;
+    }
+};
 
 widgets::DataGrid* gridOf(QWidget* w) {
     return w->findChild<widgets::DataGrid*>(u"cxGrid1DBTableView1"_s);
@@ -209,6 +193,7 @@ private Q_SLOTS:
     void withoutEkleStillMovesAndSaves();
     void listOpenedFromTheWindow_data();
     void listOpenedFromTheWindow();
+    void lockConflictFailsAtOnce_data();
     void lockConflictFailsAtOnce();
 };
 
@@ -233,20 +218,21 @@ void TestItems::showOpensAndCloseClosesDatasets_data() {
 void TestItems::showOpensAndCloseClosesDatasets() {
     QFETCH(QString, closeWith);
     QFETCH(QStringList, after);
-    Company c(u"10,20"_s);
+    Items c(u"10,20"_s);
     QStringList opened;
     QObject watch;
-    for (db::Dataset* ds : {&dm().Tbl_Gelir_Gider, &dm().Tbl_Tur_Tanim, &dm().Tbl_Banka_Tanim})
+    for (db::Dataset* ds :
+         {&c.dm().Tbl_Gelir_Gider, &c.dm().Tbl_Tur_Tanim, &c.dm().Tbl_Banka_Tanim})
         connect(ds, &db::Dataset::opened, &watch, [&opened, ds] { opened << ds->name(); });
 
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(c.dm());
     QCOMPARE(w.windowTitle(), u"Gelir Gider Tanımları"_s);
     QVERIFY(!w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(showAndActivate(&w));
     QCOMPARE(opened, (QStringList{u"Tbl_Gelir_Gider"_s, u"Tbl_Tur_Tanim"_s, u"Tbl_Banka_Tanim"_s}));
 
     setCell(&w, 0, u"ACIKLAMA"_s, u"Kira"_s);
-    QCOMPARE(dm().Tbl_Gelir_Gider.state(), db::Dataset::State::Edit);
+    QCOMPARE(c.dm().Tbl_Gelir_Gider.state(), db::Dataset::State::Edit);
     if (closeWith == u"Esc") {
         button(&w, "btnSil")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -255,18 +241,18 @@ void TestItems::showOpensAndCloseClosesDatasets() {
     }
     QVERIFY(!w.isVisible());
     QCOMPARE(c.committed(), after);
-    QVERIFY(!dm().Tbl_Gelir_Gider.isOpen());
-    QVERIFY(!dm().Tbl_Tur_Tanim.isOpen());
-    QVERIFY(!dm().Tbl_Banka_Tanim.isOpen());
+    QVERIFY(!c.dm().Tbl_Gelir_Gider.isOpen());
+    QVERIFY(!c.dm().Tbl_Tur_Tanim.isOpen());
+    QVERIFY(!c.dm().Tbl_Banka_Tanim.isOpen());
 }
 
 // Captions in order; "Tipi" shows "ARTI"/"EKSİ"; the type and bank show names; the check boxes
 // store "1" ticked and "2" cleared, an empty "Aktif/Pasif" shows neither; "Sıra" is read only.
 void TestItems::columnsShowAndStoreTheirValues() {
-    Company c(u"10,20"_s,
-              {u"UPDATE TBL_GELIR_GIDER SET TIPI = 2, TURU_ID = 1, BANKA_ID = 1, AKTIF = NULL, "
-               "ZORUNLU = NULL, NOT_ZORUNLU = 1 WHERE ID = 2"_s});
-    admin::TFrm_Gelir_Gider w;
+    Items c(u"10,20"_s,
+            {u"UPDATE TBL_GELIR_GIDER SET TIPI = 2, TURU_ID = 1, BANKA_ID = 1, AKTIF = NULL, "
+             "ZORUNLU = NULL, NOT_ZORUNLU = 1 WHERE ID = 2"_s});
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     QAbstractItemModel* m = grid->model();
@@ -326,8 +312,8 @@ void TestItems::tabAndEnterMoveCellByCell() {
     QFETCH(int, key);
     QFETCH(int, toRow);
     QFETCH(QString, toField);
-    Company c(u"10,20"_s);
-    admin::TFrm_Gelir_Gider w;
+    Items c(u"10,20"_s);
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     focusCell(&w, row, field);
@@ -346,8 +332,8 @@ void TestItems::deleteClearsTypeAndBank_data() {
 
 void TestItems::deleteClearsTypeAndBank() {
     QFETCH(QString, field);
-    Company c(u"10"_s, {u"UPDATE TBL_GELIR_GIDER SET TURU_ID = 1, BANKA_ID = 1"_s});
-    admin::TFrm_Gelir_Gider w;
+    Items c(u"10"_s, {u"UPDATE TBL_GELIR_GIDER SET TURU_ID = 1, BANKA_ID = 1"_s});
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     QVERIFY(!shown(&w, field).first().isEmpty());
     focusCell(&w, 0, field);
@@ -390,9 +376,9 @@ void TestItems::moves() {
     QFETCH(int, selected);
     QFETCH(int, selectedId);
 
-    Company c(orders);
+    Items c(orders);
     const QStringList before = c.committed(u"SIRA"_s);
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     if (select >= 0)
@@ -403,10 +389,10 @@ void TestItems::moves() {
     QStringList expected;
     for (const QString& n : after.isEmpty() ? QStringList() : after.split(u','))
         expected << (n.isEmpty() ? u"<NULL>"_s : n);
-    QCOMPARE(pending(u"SIRA"_s), expected);
+    QCOMPARE(c.pending(u"SIRA"_s), expected);
     QCOMPARE(c.committed(u"SIRA"_s), before);  // not committed
     QCOMPARE(grid->currentIndex().row(), selected);
-    db::Dataset& items = dm().Tbl_Gelir_Gider;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     QCOMPARE(grid->currentSourceRow(), items.currentRow());
     if (selectedId > 0) QCOMPARE(items.asInt(u"ID"_s), selectedId);
     QCOMPARE(items.state(), db::Dataset::State::Browse);
@@ -431,8 +417,8 @@ void TestItems::newItemGoesLast_data() {
 void TestItems::newItemGoesLast() {
     QFETCH(QString, closeWith);
     QFETCH(QStringList, after);
-    Company c(u"10,20"_s);
-    admin::TFrm_Gelir_Gider w;
+    Items c(u"10,20"_s);
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     grid->setColumnFilter(columnOf(&w, u"ACIKLAMA"_s), {u"Kalem 2"_s});
@@ -441,12 +427,12 @@ void TestItems::newItemGoesLast() {
     button(&w, "btnKayitEkle")->click();
     QVERIFY(!grid->isFiltered());  // the filter is cleared so the new row shows
     QCOMPARE(shown(&w, u"SIRA"_s), (QStringList{u"10"_s, u"20"_s, u"21"_s}));
-    db::Dataset& items = dm().Tbl_Gelir_Gider;
+    db::Dataset& items = c.dm().Tbl_Gelir_Gider;
     QCOMPARE(items.state(), db::Dataset::State::Edit);
     QCOMPARE(items.asInt(u"ID"_s), 101);
     for (const char* empty : {"ACIKLAMA", "TIPI", "TURU_ID", "AKTIF", "ZORUNLU", "BANKA_ID"})
         QVERIFY2(items.isNull(QString::fromLatin1(empty)), empty);
-    QCOMPARE(pending(u"SIRA"_s), (QStringList{u"10"_s, u"20"_s, u"21"_s}));
+    QCOMPARE(c.pending(u"SIRA"_s), (QStringList{u"10"_s, u"20"_s, u"21"_s}));
     QCOMPARE(grid->currentIndex().row(), 2);
     QCOMPARE(grid->currentIndex().column(), columnOf(&w, u"ACIKLAMA"_s));
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -482,15 +468,15 @@ void TestItems::deleteCommits() {
     QFETCH(QStringList, messages);
     QFETCH(QStringList, afterSil);
     QFETCH(QStringList, afterIptal);
-    Company c(orders);
-    admin::TFrm_Gelir_Gider w;
+    Items c(orders);
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     if (!orders.isEmpty()) {
         setCell(&w, 0, u"ACIKLAMA"_s, u"Değişti"_s);
         // Leaving the row posts it; the last row is the one to delete.
         grid->setCurrentIndex(grid->model()->index(2, columnOf(&w, u"ACIKLAMA"_s)));
-        QCOMPARE(pending().first(), u"Değişti"_s);
+        QCOMPARE(c.pending().first(), u"Değişti"_s);
         // An edit in progress on the deleted row is dropped with it.
         setCell(&w, 2, u"ACIKLAMA"_s, u"Silinecek"_s);
     }
@@ -525,9 +511,9 @@ void TestItems::refusedRights_data() {
 void TestItems::refusedRights() {
     QFETCH(QString, command);
     QFETCH(QString, missing);
-    Company c(u"10,20"_s);
+    Items c(u"10,20"_s);
     grant(allRightsBut(missing));
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     // Should a list open anyway, it is closed so the test ends and fails.
     bool listOpened = false;
@@ -537,17 +523,17 @@ void TestItems::refusedRights() {
     button(&w, command.toLatin1())->click();
     QCOMPARE(texts(answers.shown()), QStringList{u"Uyarı: Yetkiniz Yok !"_s});
     QCOMPARE(answers.shown().front().icon, Icon::Warning);
-    QCOMPARE(pending(), (QStringList{u"Kalem 1"_s, u"Kalem 2"_s}));
-    QCOMPARE(dm().Tbl_Gelir_Gider.recordCount(), 2);
+    QCOMPARE(c.pending(), (QStringList{u"Kalem 1"_s, u"Kalem 2"_s}));
+    QCOMPARE(c.dm().Tbl_Gelir_Gider.recordCount(), 2);
     QTest::qWait(50);
     QVERIFY(!listOpened);
 }
 
 // Without the add right the items can still be moved, changed and saved.
 void TestItems::withoutEkleStillMovesAndSaves() {
-    Company c(u"10,20"_s);
+    Items c(u"10,20"_s);
     grant(allRightsBut(u"EKLE"_s));
-    admin::TFrm_Gelir_Gider w;
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     setCell(&w, 0, u"ACIKLAMA"_s, u"Nakit"_s);
     button(&w, "btnSatirAsagi")->click();  // posts the edit first
@@ -571,18 +557,18 @@ void TestItems::listOpenedFromTheWindow() {
     QFETCH(bool, bank);
     QFETCH(QString, closeWith);
     const bool saved = closeWith == u"btnKaydet";
-    Company c(u"10,20"_s);
-    admin::TFrm_Gelir_Gider w;
+    Items c(u"10,20"_s);
+    admin::TFrm_Gelir_Gider w(c.dm());
     QVERIFY(showAndActivate(&w));
     widgets::DataGrid* grid = gridOf(&w);
     const QString field = bank ? u"BANKA_ID"_s : u"TURU_ID"_s;
     const QString table = bank ? u"TBL_BANKA_TANIM"_s : u"TBL_TUR_TANIM"_s;
     const QString nameField = bank ? u"BANKA"_s : u"TUR"_s;
-    db::Dataset& lookup = bank ? dm().Tbl_Banka_Tanim : dm().Tbl_Tur_Tanim;
+    db::Dataset& lookup = bank ? c.dm().Tbl_Banka_Tanim : c.dm().Tbl_Tur_Tanim;
 
     setCell(&w, 0, u"ACIKLAMA"_s, u"Nakit"_s);
     grid->setCurrentIndex(grid->model()->index(1, columnOf(&w, field)));  // posts row 0
-    QCOMPARE(pending().first(), u"Nakit"_s);
+    QCOMPARE(c.pending().first(), u"Nakit"_s);
 
     bool seen = false;
     whenModalShows<admin::LookupListWindow>(
@@ -610,7 +596,7 @@ void TestItems::listOpenedFromTheWindow() {
 
     const QStringList names = saved ? QStringList{bank ? u"Garanti"_s : u"Satış"_s, u"Yeni Ad"_s}
                                     : QStringList{bank ? u"Garanti"_s : u"Satış"_s};
-    test::TestDb other(c.file);
+    test::TestDb other(c.file());
     QStringList committedNames;
     for (const auto& row : other.rows(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(nameField, table)))
         committedNames << row.first().toText();
@@ -631,32 +617,82 @@ void TestItems::listOpenedFromTheWindow() {
     if (bank) QCOMPARE(combo->maxVisibleItems(), 20);
 }
 
-// Another workstation holds the neighbour: the move fails at once with the server's error, and
-// "İptal" still closes the window with nothing changed.
+void TestItems::lockConflictFailsAtOnce_data() {
+    QTest::addColumn<QString>("window");  // the items, or the item types opened from them
+    QTest::addColumn<QString>("held");    // the other workstation's change, not committed
+    QTest::addColumn<QString>("field");   // typed into the first row first, unless empty
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("command");  // the button that writes the held row
+    QTest::addColumn<QString>("closeWith");
+    QTest::addColumn<QString>("check");  // read back once the window has closed
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("items: moving onto the neighbour, then İptal")
+        << "items"
+        << "UPDATE TBL_GELIR_GIDER SET ACIKLAMA = 'Öteki' WHERE ID = 2"
+        << ""
+        << ""
+        << "btnSatirAsagi"
+        << "btnIptal"
+        << "SELECT SIRA FROM TBL_GELIR_GIDER ORDER BY ID" << QStringList{u"10"_s, u"20"_s};
+    QTest::newRow("item types: saving the row, then Kaydet")
+        << "tur"
+        << "UPDATE TBL_TUR_TANIM SET TUR = 'Öteki' WHERE ID = 1"
+        << "TUR"
+        << "Bu"
+        << "btnKaydet"
+        << "btnKaydet"
+        << "SELECT TUR FROM TBL_TUR_TANIM ORDER BY ID" << QStringList{u"Bu"_s};
+}
+
+// Another workstation holds the row a command writes: clicked, the command fails at once with the
+// server's error in the error box, and the handler itself raises it as a lock conflict; the
+// window stays open with what was typed. Once the other side lets go, the window closes as
+// usual and the books hold what it left.
 void TestItems::lockConflictFailsAtOnce() {
-    Company c(u"10,20"_s);
-    test::TestDb other(c.file);
-    QCOMPARE(other.exec(u"UPDATE TBL_GELIR_GIDER SET ACIKLAMA = 'Öteki' WHERE ID = 2"_s), 1);
-    admin::TFrm_Gelir_Gider w;
-    QVERIFY(showAndActivate(&w));
+    QFETCH(QString, window);
+    QFETCH(QString, held);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, command);
+    QFETCH(QString, closeWith);
+    QFETCH(QString, check);
+    QFETCH(QStringList, after);
+    Items c(u"10,20"_s);
+    test::TestDb other(c.file());
+    QCOMPARE(other.exec(held), 1);
+    std::unique_ptr<QDialog> w;
+    if (window == u"items")
+        w = std::make_unique<admin::TFrm_Gelir_Gider>(c.dm());
+    else
+        w = std::make_unique<admin::TFrm_Tur_Tanim>(c.dm());
+    QVERIFY(showAndActivate(w.get()));
+    if (!field.isEmpty()) setCell(w.get(), 0, field, typed);
 
     kit::dialogs::ScriptedAnswers answers;
-    QTest::mouseClick(button(&w, "btnSatirAsagi"), Qt::LeftButton);
+    QTest::mouseClick(button(w.get(), command.toLatin1()), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().icon, Icon::Error);
     QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
     try {
-        w.btnSatirAsagiClick();
-        QFAIL("moving onto a locked row succeeded");
+        if (auto* items = qobject_cast<admin::TFrm_Gelir_Gider*>(w.get()))
+            items->btnSatirAsagiClick();
+        else
+            qobject_cast<admin::LookupListWindow*>(w.get())->btnKaydetClick();
+        QFAIL("writing a locked row succeeded");
     } catch (const db::DbError& e) {
         QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
     }
-    QVERIFY(w.isVisible());
+    QVERIFY(w->isVisible());
+    if (!field.isEmpty())
+        QCOMPARE(gridOf(w.get())->model()->index(0, columnOf(w.get(), field)).data().toString(),
+                 typed);
 
     other.rollback();
-    button(&w, "btnIptal")->click();
-    QVERIFY(!w.isVisible());
-    QCOMPARE(c.committed(u"SIRA"_s), (QStringList{u"10"_s, u"20"_s}));
+    button(w.get(), closeWith.toLatin1())->click();
+    QVERIFY(!w->isVisible());
+    QStringList stored;
+    for (const auto& row : other.rows(check)) stored << row.first().toText();
+    QCOMPARE(stored, after);
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The lookup lists of banks, item types and cash registers, driven as the operator does on a
 // real company file: the in-use guard, delete with save or cancel, the keys, new rows, names
-// stored as typed, and database errors that leave the window usable.
+// stored as typed, and database errors that leave the window usable (a row another workstation
+// holds: with the item window's, in tst_items.cpp).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,7 +18,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
-#include "support/dbfixture.h"
+#include "support/company.h"
 #include "widgets/datagrid.h"
 
 using namespace lumora;
@@ -35,10 +36,6 @@ namespace {
 
 const QString kInUse = u"Hareket gören kayıt silinemez !\r\nÖncelikle hareketleri siliniz."_s;
 const QString kQuestion = u"Seçili kaydı silmek istiyor musunuz?"_s;
-
-data::TFrm_DataModule& dm() {
-    return *data::Frm_DataModule;
-}
 
 QStringList allRightsBut(const QString& flag) {
     QStringList flags = data::rightFlagColumns();
@@ -58,56 +55,43 @@ void grant(const QStringList& flags) {
         kit::session().user.flags.insert(f, flags.contains(f) ? u"True"_s : u"False"_s);
 }
 
-// A company file with the given rows, opened through the program's company data module.
-struct Company {
-    test::TempDbFolder folder;
-    QString file;
-
-    explicit Company(const QStringList& seed = {}) {
-        folder.addCompany(u"A"_s, u"A"_s);
-        file = folder.companyFile(u"A"_s);
-        {
-            test::TestDb db(file);
-            // New rows take keys above those the tests write themselves.
-            for (const char* g : {"GEN_TBL_KASA_ID", "GEN_TBL_TUR_TANIM_ID",
-                                  "GEN_TBL_BANKA_TANIM_ID", "GEN_TBL_GELIR_GIDER_ID"})
-                db.connection().executeImmediate(
-                    db.transaction(), u"SET GENERATOR %1 TO 100"_s.arg(QLatin1String(g)));
-            for (const QString& sql : seed) db.exec(sql);
-            db.commit();
-        }
-        if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
-        dm().setCredentials(test::dbUser(), test::dbPassword());
-        dm().Database.setDatabaseName(file);
-        dm().Database.open();
+// The shared company fixture with the given rows; new rows take keys above those the tests
+// write themselves.
+struct Lists : test::Company {
+    explicit Lists(const QStringList& seed = {}) {
+        for (const char* g : {"GEN_TBL_KASA_ID", "GEN_TBL_TUR_TANIM_ID", "GEN_TBL_BANKA_TANIM_ID",
+                              "GEN_TBL_GELIR_GIDER_ID"})
+            exec(u"SET GENERATOR %1 TO 100"_s.arg(QLatin1String(g)));
+        exec(seed);
     }
-    ~Company() { dm().Database.close(); }
 
     // Names as another workstation sees them (committed rows only), in key order.
     QStringList committed(const QString& table, const QString& column) {
-        test::TestDb db(file);
         QStringList names;
-        for (const auto& row : db.rows(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table)))
+        other().commit();
+        for (const auto& row : other().rows(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table)))
             names << (row.first().isNull() ? u"<NULL>"_s : row.first().toText());
+        return names;
+    }
+
+    // Names as the company module's second transaction sees them (its own pending rows
+    // included).
+    QStringList pending(const QString& table, const QString& column) {
+        db::Dataset d(dm().Transaction2, u"pending"_s);
+        d.setSelectSql(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table));
+        d.open();
+        QStringList names;
+        for (d.first(); !d.eof(); d.next())
+            names << (d.field(0).isNull() ? u"<NULL>"_s : d.field(0).toText());
         return names;
     }
 };
 
-// Names as the program's second transaction sees them (its own pending rows included).
-QStringList pending(const QString& table, const QString& column) {
-    db::Dataset d(dm().Transaction2, u"pending"_s);
-    d.setSelectSql(u"SELECT %1 FROM %2 ORDER BY ID"_s.arg(column, table));
-    d.open();
-    QStringList names;
-    for (d.first(); !d.eof(); d.next())
-        names << (d.field(0).isNull() ? u"<NULL>"_s : d.field(0).toText());
-    return names;
-}
-
-std::unique_ptr<admin::LookupListWindow> makeWindow(const QString& member) {
-    if (member == u"banka") return std::make_unique<admin::TFrm_Banka_Tanim>();
-    if (member == u"tur") return std::make_unique<admin::TFrm_Tur_Tanim>();
-    return std::make_unique<admin::TFrm_Kasa_Kart>();
+std::unique_ptr<admin::LookupListWindow> makeWindow(const QString& member,
+                                                    data::TFrm_DataModule& dm) {
+    if (member == u"banka") return std::make_unique<admin::TFrm_Banka_Tanim>(dm);
+    if (member == u"tur") return std::make_unique<admin::TFrm_Tur_Tanim>(dm);
+    return std::make_unique<admin::TFrm_Kasa_Kart>(dm);
 }
 
 QAbstractItemView* gridOf(QWidget* w) {
@@ -192,7 +176,6 @@ private Q_SLOTS:
     void closedOtherwiseCancels_data();
     void closedOtherwiseCancels();
     void tooLongNameShowsDatabaseError();
-    void lockConflictFailsAtOnce();
 };
 
 void TestLookupLists::init() {
@@ -238,10 +221,10 @@ void TestLookupLists::members() {
     QFETCH(bool, infoColour);
     QFETCH(bool, leftOpen);
 
-    Company c({u"INSERT INTO %1 VALUES (1, 'Bir')"_s.arg(table),
-               u"INSERT INTO %1 VALUES (2, 'İki')"_s.arg(table),
-               u"INSERT INTO %1 VALUES (3, 'Üç')"_s.arg(table)});
-    auto w = makeWindow(member);
+    Lists c({u"INSERT INTO %1 VALUES (1, 'Bir')"_s.arg(table),
+             u"INSERT INTO %1 VALUES (2, 'İki')"_s.arg(table),
+             u"INSERT INTO %1 VALUES (3, 'Üç')"_s.arg(table)});
+    auto w = makeWindow(member, c.dm());
     QCOMPARE(w->objectName(), objectName);
     QCOMPARE(w->windowTitle(), caption);
     QVERIFY(!w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -316,14 +299,14 @@ void TestLookupLists::inUseGuard() {
                         u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (1, 'Tür')"_s,
                         u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Kasa')"_s};
     if (!referrerPending) seed << referrer;
-    Company c(seed);
+    Lists c(seed);
     if (referrerPending) {
-        db::Query q(dm().Transaction2);
+        db::Query q(c.dm().Transaction2);
         q.setSql(referrer);
         q.execQuery();
     }
 
-    auto w = makeWindow(member);
+    auto w = makeWindow(member, c.dm());
     const QString table = tableOf(member);
     const QString column = w->member().nameField;
     QVERIFY(showAndActivate(w.get()));
@@ -338,14 +321,14 @@ void TestLookupLists::inUseGuard() {
         QCOMPARE(m.icon, Icon::Information);
         QCOMPARE(m.buttons, Buttons::Ok);
         QCOMPARE(w->dataset().recordCount(), 1);
-        QCOMPARE(pending(table, column).size(), 1);
+        QCOMPARE(c.pending(table, column).size(), 1);
     } else {
         QCOMPARE(m.title, u"Dikkat"_s);
         QCOMPARE(m.text, kQuestion);
         QCOMPARE(m.icon, Icon::Warning);
         QCOMPARE(m.buttons, Buttons::YesNo);
         QCOMPARE(w->dataset().recordCount(), 0);
-        QCOMPARE(pending(table, column), QStringList());
+        QCOMPARE(c.pending(table, column), QStringList());
     }
     QCOMPARE(c.committed(table, column).size(), 1);  // nothing committed either way
     QVERIFY(w->isVisible());
@@ -368,9 +351,9 @@ void TestLookupLists::deleteThenSaveOrCancel() {
     QFETCH(QString, closeWith);
     QFETCH(QStringList, after);
 
-    Company c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s,
-               u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (2, 'Ziraat')"_s});
-    admin::TFrm_Banka_Tanim w;
+    Lists c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s,
+             u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (2, 'Ziraat')"_s});
+    admin::TFrm_Banka_Tanim w(c.dm());
     QVERIFY(showAndActivate(&w));
     QVERIFY(w.dataset().locate(u"ID"_s, Value(2)));
     kit::dialogs::ScriptedAnswers answers({answer});
@@ -388,8 +371,8 @@ void TestLookupLists::deleteThenSaveOrCancel() {
 }
 
 void TestLookupLists::emptyListDelete() {
-    Company c;
-    admin::TFrm_Kasa_Kart w;
+    Lists c;
+    admin::TFrm_Kasa_Kart w(c.dm());
     QVERIFY(showAndActivate(&w));
     kit::dialogs::ScriptedAnswers answers;
     button(&w, "btnKayitSil")->click();
@@ -472,10 +455,10 @@ void TestLookupLists::keys() {
     QFETCH(QString, editor);
     QFETCH(int, result);
 
-    Company c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s,
-               u"INSERT INTO TBL_KASA (ID, KASA) VALUES (2, 'Şube')"_s});
+    Lists c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s,
+             u"INSERT INTO TBL_KASA (ID, KASA) VALUES (2, 'Şube')"_s});
     grant(rights);
-    admin::TFrm_Kasa_Kart w;
+    admin::TFrm_Kasa_Kart w(c.dm());
     w.setResult(-1);
     QVERIFY(showAndActivate(&w));
     if (buttonsOff)
@@ -495,7 +478,7 @@ void TestLookupLists::keys() {
 
     QCOMPARE(texts(answers.shown()), messages);
 
-    QCOMPARE(pending(u"TBL_KASA"_s, u"KASA"_s).size(), rows);
+    QCOMPARE(c.pending(u"TBL_KASA"_s, u"KASA"_s).size(), rows);
     if (editor != u"-") {
         QVERIFY(guard);
         QCOMPARE(guard->text(), editor);
@@ -514,9 +497,9 @@ void TestLookupLists::enterAndTabMoveDown_data() {
 // is posted.
 void TestLookupLists::enterAndTabMoveDown() {
     QFETCH(Qt::Key, key);
-    Company c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s,
-               u"INSERT INTO TBL_KASA (ID, KASA) VALUES (2, 'Şube')"_s});
-    admin::TFrm_Kasa_Kart w;
+    Lists c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s,
+             u"INSERT INTO TBL_KASA (ID, KASA) VALUES (2, 'Şube')"_s});
+    admin::TFrm_Kasa_Kart w(c.dm());
     QVERIFY(showAndActivate(&w));
     auto* grid = static_cast<widgets::DataGrid*>(gridOf(&w));
     grid->focusCell(0, 1);
@@ -529,7 +512,7 @@ void TestLookupLists::enterAndTabMoveDown() {
     QCOMPARE(grid->currentIndex().column(), 1);
     QVERIFY(cellEditor());
     QCOMPARE(cellEditor()->text(), u"Şube"_s);
-    QCOMPARE(pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Ana"_s, u"Şube"_s}));
+    QCOMPARE(c.pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Ana"_s, u"Şube"_s}));
 }
 
 void TestLookupLists::addThenSaveOrCancel_data() {
@@ -545,15 +528,15 @@ void TestLookupLists::addThenSaveOrCancel() {
     QFETCH(QString, closeWith);
     QFETCH(QStringList, after);
 
-    Company c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s});
-    admin::TFrm_Kasa_Kart w;
+    Lists c({u"INSERT INTO TBL_KASA (ID, KASA) VALUES (1, 'Merkez')"_s});
+    admin::TFrm_Kasa_Kart w(c.dm());
     QVERIFY(showAndActivate(&w));
     QCOMPARE(footerText(&w), u"1"_s);
     button(&w, "btnKayitEkle")->click();
 
     QCOMPARE(gridNames(&w), (QStringList{u"Merkez"_s, QString()}));
     QCOMPARE(footerText(&w), u"2"_s);
-    QCOMPARE(pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, u"<NULL>"_s}));
+    QCOMPARE(c.pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, u"<NULL>"_s}));
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), QStringList{u"Merkez"_s});
     QAbstractItemView* grid = gridOf(&w);
     QCOMPARE(grid->currentIndex().row(), 1);
@@ -569,10 +552,10 @@ void TestLookupLists::addThenSaveOrCancel() {
 
 // The hidden key column orders the rows by key, whatever order the database returns them in.
 void TestLookupLists::rowsInOrderTheyWereAdded() {
-    Company c({u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (50, 'Elli')"_s,
-               u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (7, 'Yedi')"_s,
-               u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (90, 'Doksan')"_s});
-    admin::TFrm_Tur_Tanim w;
+    Lists c({u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (50, 'Elli')"_s,
+             u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (7, 'Yedi')"_s,
+             u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (90, 'Doksan')"_s});
+    admin::TFrm_Tur_Tanim w(c.dm());
     QVERIFY(showAndActivate(&w));
     QCOMPARE(gridNames(&w), (QStringList{u"Yedi"_s, u"Elli"_s, u"Doksan"_s}));
     w.dataset().first();  // the dataset's first row is not the grid's
@@ -595,8 +578,8 @@ void TestLookupLists::namesStoredAsTyped_data() {
 // Typed into the name cell and saved with F2, the name reaches the database exactly.
 void TestLookupLists::namesStoredAsTyped() {
     QFETCH(QString, name);
-    Company c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s});
-    admin::TFrm_Banka_Tanim w;
+    Lists c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s});
+    admin::TFrm_Banka_Tanim w(c.dm());
     QVERIFY(showAndActivate(&w));
     button(&w, "btnKayitEkle")->click();
     QLineEdit* editor = cellEditor();
@@ -617,14 +600,14 @@ void TestLookupLists::closedOtherwiseCancels_data() {
 // Closed without "Kaydet" or "İptal", the window cancels: nothing stays pending.
 void TestLookupLists::closedOtherwiseCancels() {
     QFETCH(bool, escape);
-    Company c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s});
-    admin::TFrm_Banka_Tanim w;
+    Lists c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s});
+    admin::TFrm_Banka_Tanim w(c.dm());
     QVERIFY(showAndActivate(&w));
     button(&w, "btnKayitEkle")->click();
     typeText(cellEditor(), u"Yeni"_s);
     QAbstractItemView* grid = gridOf(&w);
     grid->setCurrentIndex(grid->model()->index(0, 1));  // posts the new row
-    QCOMPARE(pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+    QCOMPARE(c.pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), (QStringList{u"Garanti"_s, u"Yeni"_s}));
     if (escape) {
         button(&w, "btnKayitSil")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -633,7 +616,7 @@ void TestLookupLists::closedOtherwiseCancels() {
     }
     QVERIFY(!w.isVisible());
     QCOMPARE(w.result(), int(QDialog::Rejected));
-    QCOMPARE(pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), QStringList{u"Garanti"_s});
+    QCOMPARE(c.pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), QStringList{u"Garanti"_s});
     QCOMPARE(w.dataset().state(), db::Dataset::State::Browse);
 }
 
@@ -641,8 +624,8 @@ void TestLookupLists::closedOtherwiseCancels() {
 // with the text still in the row, the rows posted before stay pending, and a shorter name then
 // saves everything.
 void TestLookupLists::tooLongNameShowsDatabaseError() {
-    Company c;
-    admin::TFrm_Kasa_Kart w;
+    Lists c;
+    admin::TFrm_Kasa_Kart w(c.dm());
     QVERIFY(showAndActivate(&w));
     button(&w, "btnKayitEkle")->click();
     typeText(cellEditor(), u"Merkez"_s);
@@ -660,7 +643,7 @@ void TestLookupLists::tooLongNameShowsDatabaseError() {
     QVERIFY(w.isVisible());
     QCOMPARE(w.dataset().state(), db::Dataset::State::Edit);
     QCOMPARE(w.dataset().asText(u"KASA"_s), tooLong);
-    QCOMPARE(pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, u"<NULL>"_s}));
+    QCOMPARE(c.pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, u"<NULL>"_s}));
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), QStringList());
 
     // Called directly, the handler lets the error through to its caller.
@@ -671,32 +654,6 @@ void TestLookupLists::tooLongNameShowsDatabaseError() {
     QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, QString(100, u'ş')}));
-}
-
-// Another workstation holds the row: saving fails at once with the server's error, and the
-// window goes on working once the other side lets go.
-void TestLookupLists::lockConflictFailsAtOnce() {
-    Company c({u"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (1, 'Satış')"_s});
-    test::TestDb other(c.file);
-    QCOMPARE(other.exec(u"UPDATE TBL_TUR_TANIM SET TUR = 'Öteki' WHERE ID = 1"_s), 1);
-
-    admin::TFrm_Tur_Tanim w;
-    QVERIFY(showAndActivate(&w));
-    QAbstractItemView* grid = gridOf(&w);
-    QVERIFY(grid->model()->setData(grid->model()->index(0, 1), u"Bu"_s));
-    try {
-        w.btnKaydetClick();
-        QFAIL("saving a locked row succeeded");
-    } catch (const db::DbError& e) {
-        QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
-    }
-    QVERIFY(w.isVisible());
-    QCOMPARE(w.dataset().asText(u"TUR"_s), u"Bu"_s);
-
-    other.rollback();
-    button(&w, "btnKaydet")->click();
-    QVERIFY(!w.isVisible());
-    QCOMPARE(c.committed(u"TBL_TUR_TANIM"_s, u"TUR"_s), QStringList{u"Bu"_s});
 }
 
 int main(int argc, char** argv) {

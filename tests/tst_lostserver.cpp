@@ -206,7 +206,7 @@ void TestLostServer::nextActionAfterServerStops() {
         ws.company().Tbl_Gunsonu_Satir.open();
         header.edit();
         endofday::setEntryMode(endofday::EntryMode::Existing);
-        auto f = std::make_unique<endofday::TFrm_Gunsonu>();
+        auto f = std::make_unique<endofday::TFrm_Gunsonu>(ws.company(), ws.registry());
         f->show();
         if (action != Action::FormLine) {
             QVERIFY(f->grid()->model()->setData(
@@ -218,19 +218,19 @@ void TestLostServer::nextActionAfterServerStops() {
         closer = "cxButton2";
         window = std::move(f);
     } else if (action == Action::ListRun) {
-        window = std::make_unique<endofday::TFrm_GunsonuListe>();
+        window = std::make_unique<endofday::TFrm_GunsonuListe>(ws.company(), ws.registry());
         window->show();
         button = "cxButton5";
         closer = "cxButton4";
     } else if (action == Action::ReportRun) {
-        auto r = std::make_unique<report::TFrm_GunsonuRapor>();
+        auto r = std::make_unique<report::TFrm_GunsonuRapor>(ws.company());
         r->show();
         QTRY_VERIFY(!r->isRunning());
         button = "cxButton5";
         closer = "cxButton4";
         window = std::move(r);
     } else {
-        auto items = std::make_unique<admin::TFrm_Gelir_Gider>();
+        auto items = std::make_unique<admin::TFrm_Gelir_Gider>(ws.company());
         items->show();
         auto* grid = items->findChild<widgets::DataGrid*>(QStringLiteral("cxGrid1DBTableView1"));
         QVERIFY(grid->model()->setData(
@@ -291,7 +291,7 @@ void TestLostServer::nextActionAfterServerStops() {
     // The login window logs in again on the same data modules, and the books can be worked.
     QVERIFY(ws.logIn(QStringLiteral("DEMO"), QStringLiteral("ayse"), QStringLiteral("gizli")));
     QVERIFY2(errorBoxes(answers).isEmpty(), "logging in again failed");
-    endofday::TFrm_GunsonuListe list;
+    endofday::TFrm_GunsonuListe list(ws.company(), ws.registry());
     list.show();
     QVERIFY(errorBoxes(answers).isEmpty());
     QCOMPARE(list.listModel()->rowCount(), 1);

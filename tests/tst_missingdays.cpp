@@ -66,8 +66,8 @@ void addRegisters(EndOfDayCompany& c, const QStringList& entries) {
 
 struct Window {
     std::unique_ptr<TFrm_EksikGunler> window;
-    Window() {
-        window = std::make_unique<TFrm_EksikGunler>();
+    explicit Window(test::Company& c) {
+        window = std::make_unique<TFrm_EksikGunler>(c.dm(), c.registry());
         window->show();  // FormShow: the current month up to today, listed
     }
     widgets::DataGrid* grid() const { return window->grid(); }
@@ -186,7 +186,7 @@ void TestMissingDays::listsTheMissingDays() {
     EndOfDayCompany c;
     addRegisters(c, registers);
     addRecords(c, records);
-    Window w;
+    Window w(c);
     ScriptedAnswers answers;
     w.setRange(ilk, son);
     QCOMPARE(w.rows(), rows);
@@ -234,7 +234,7 @@ void TestMissingDays::rangesBeyondTheRecursionLimit() {
     QFETCH(QString, notListed);
     EndOfDayCompany c;
     addRecords(c, records);
-    Window w;
+    Window w(c);
     ScriptedAnswers answers;
     w.setRange(ilk, son);
     QCOMPARE(w.counts(), counts);
@@ -269,7 +269,7 @@ void TestMissingDays::refusedRanges() {
     QFETCH(QString, message);
     EndOfDayCompany c;
     addRecords(c, {"1:2024-03-02"});
-    Window w;  // 1 to 5 March 2024
+    Window w(c);  // 1 to 5 March 2024
     QCOMPARE(w.rows().size(), 8);
     ScriptedAnswers answers;
     w.setRange(ilk, son);
@@ -301,7 +301,7 @@ void TestMissingDays::rowCreatesItsRecord() {
     EndOfDayCompany c;
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Kredi Kartı", 1, 1, 2, 2, 2}});
     addRecords(c, {"1:2024-03-01..2024-03-05", "2:2024-03-01", "2:2024-03-04"});
-    Window w;  // 1 to 5 March 2024
+    Window w(c);  // 1 to 5 March 2024
     QCOMPARE(w.rows(), (QStringList{"Şube Kasa 02.03.2024 Cumartesi", "Şube Kasa 03.03.2024 Pazar",
                                     "Şube Kasa 05.03.2024 Salı"}));
     const int before = c.committedCount(QStringLiteral("TBL_GUNSONU"));
@@ -368,7 +368,7 @@ void TestMissingDays::rowRefusedWithoutEkle() {
     EndOfDayCompany c;
     addRecords(c, {"1:2024-03-01..2024-03-05", "2:2024-03-01..2024-03-04"});
     test::logIn(QStringLiteral("Ayşe Yılmaz"), {QStringLiteral("LISTE")});
-    Window w;
+    Window w(c);
     QCOMPARE(w.rows(), QStringList{"Şube Kasa 05.03.2024 Salı"});
     const auto generator = [&c] {
         return c.pending(QStringLiteral("SELECT GEN_ID(GEN_TBL_GUNSONU_ID, 0) FROM RDB$DATABASE"))
@@ -397,7 +397,7 @@ void TestMissingDays::openedFromTheList() {
     EndOfDayCompany c;
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
     addRecords(c, {"1:2024-03-01..2024-03-05", "2:2024-03-01..2024-03-03"});
-    auto list = std::make_unique<endofday::TFrm_GunsonuListe>();
+    auto list = std::make_unique<endofday::TFrm_GunsonuListe>(c.dm(), c.registry());
     list->show();
     QCOMPARE(list->status()->text(), QStringLiteral("8 Kayıt Listelendi..."));
     ScriptedAnswers answers;
@@ -427,7 +427,7 @@ void TestMissingDays::openedFromTheList() {
 
 void TestMissingDays::listRefusedWithoutListe() {
     EndOfDayCompany c;
-    auto list = std::make_unique<endofday::TFrm_GunsonuListe>();
+    auto list = std::make_unique<endofday::TFrm_GunsonuListe>(c.dm(), c.registry());
     list->show();
     test::logIn(QStringLiteral("Ayşe Yılmaz"), {QStringLiteral("EKLE")});
     ScriptedAnswers answers;

@@ -1,6 +1,6 @@
 // The settings files of the "Ayarlar" folder: the INI text they are written in, Db_Ayar.ini and the
-// database file names built from it, and the remembered login of Acilis.ini with its password
-// encoding.
+// database file names built from it (the names refused: in tst_hostile.cpp), and the remembered
+// login of Acilis.ini with its password encoding.
 
 #include <QDir>
 #include <QFile>
@@ -112,8 +112,6 @@ private Q_SLOTS:
     void isServerPath();
     void databaseFile_data();
     void databaseFile();
-    void companyFileRefusesStems_data();
-    void companyFileRefusesStems();
     void companyFileFindsRealName_data();
     void companyFileFindsRealName();
 
@@ -541,32 +539,6 @@ void TestRemembered::databaseFile() {
     QFETCH(QString, folder);
     QFETCH(QString, expected);
     QCOMPARE(settings::databaseFile(folder, QStringLiteral("FIRMA.FDB")), expected);
-}
-
-void TestRemembered::companyFileRefusesStems_data() {
-    QTest::addColumn<QString>("stem");
-    QTest::newRow("empty") << "";
-    QTest::newRow("blank") << "  ";
-    QTest::newRow("slash") << "a/b";
-    QTest::newRow("backslash") << "a\\b";
-    QTest::newRow("colon") << "srv:x";
-    QTest::newRow("dot dot") << "..";
-    QTest::newRow("climbing") << "../FIRMA";
-    QTest::newRow("dot dot inside") << "a..b";
-    QTest::newRow("line break") << "a\nb";
-}
-
-void TestRemembered::companyFileRefusesStems() {
-    QFETCH(QString, stem);
-    QTemporaryDir dir;
-    try {
-        settings::companyFile(dir.path(), stem);
-        QFAIL("an unsafe stem must be refused");
-    } catch (const std::runtime_error& e) {
-        const QString message = QString::fromUtf8(e.what());
-        QVERIFY2(message.contains(QStringLiteral("geçersiz")), qPrintable(message));
-        QVERIFY2(!message.contains(dir.path()), "no path is built from the stem");
-    }
 }
 
 void TestRemembered::companyFileFindsRealName_data() {

@@ -28,10 +28,6 @@ using report::TFrm_GunsonuRapor;
 
 namespace {
 
-db::Dataset& rapor() {
-    return data::Frm_DataModule->Tbl_Rapor;
-}
-
 // Runs `check` on the report window once it is the active modal window and its first run has
 // ended (the drop-downs are filled first).
 void whenReportShows(std::function<void(TFrm_GunsonuRapor*)> check) {
@@ -121,6 +117,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<test::ReportCompany> company_;
+    db::Dataset& rapor() { return company_->dm().Tbl_Rapor; }
     // Registers 3 "Merkez", 5 "Şube", 7 "Depo", 12 "Çarşı"; types 1, 2; banks 1, 2; items
     // 1 "Nakit" (SIRA 2), 2 "Kredi Kartı" (SIRA 1, passive), 3 "Masraf" (SIRA 3, type 2).
     // Records in March 2024 at registers 3, 7 and 12, and one in February.
@@ -171,8 +168,8 @@ void TestReport::addDefinitions() {
 // The window fills the work area; only a close box; the top bar holds, from left to right, the
 // two date editors, the four drop-downs and "Listele", then "Excel'e Aktar >>" and "Kapat".
 void TestReport::layout() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     QCOMPARE(w.windowTitle(), QString("Gün Sonu Rapor"));
     QCOMPARE(w.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
     QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -227,8 +224,8 @@ void TestReport::monthOnShow() {
     QFETCH(QDate, last);
     QFETCH(int, rows);
     clock::setFixedNow(QDateTime(today, QTime(23, 59, 59)));
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     QCOMPARE(w.Tbl_Sorgu.date("ILK_TARIH"), first);
     QCOMPARE(w.Tbl_Sorgu.date("SON_TARIH"), last);
@@ -248,8 +245,8 @@ void TestReport::monthOnShow() {
 // Each drop-down lists every row of its dataset in row order: registers, types and banks in the
 // database's order, items by SIRA with the passive one included.
 void TestReport::dropDowns() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     auto entries = [](widgets::CheckComboBox* c) {
         QStringList e;
@@ -263,15 +260,15 @@ void TestReport::dropDowns() {
     QCOMPARE(entries(w.cxCheckComboBox3), (QStringList{"1=Banka A", "2=Banka B"}));
     QCOMPARE(entries(w.cxCheckComboBox4), (QStringList{"2=Kredi Kartı", "1=Nakit", "3=Masraf"}));
     // The shared datasets stay open for the other windows.
-    QVERIFY(data::Frm_DataModule->Tbl_Kasa.isOpen());
-    QVERIFY(data::Frm_DataModule->Tbl_Gelir_Gider.isOpen());
+    QVERIFY(company_->dm().Tbl_Kasa.isOpen());
+    QVERIFY(company_->dm().Tbl_Gelir_Gider.isOpen());
 }
 
 // An id list is rebuilt when its drop-down's list closes and emptied by Delete; the report
 // changes only at the next run.
 void TestReport::idLists() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     widgets::CheckComboBox* kasa = w.cxCheckComboBox1;
     QList<int>& list = report::filterIds()[Filter::Kasa];
@@ -322,8 +319,8 @@ void TestReport::idLists() {
 // Whatever a description holds, only the entry's integer tag reaches the statement.
 void TestReport::idListsHoldOnlyIds() {
     company_->kasa(9, "3) or (1=1");
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     widgets::CheckComboBox* kasa = w.cxCheckComboBox1;
     QCOMPARE(kasa->description(4), QString("3) or (1=1"));
@@ -339,8 +336,8 @@ void TestReport::idListsHoldOnlyIds() {
 
 // An empty first day removes the date condition: every date is listed.
 void TestReport::clearedDate() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     QCOMPARE(rapor().rowCount(), 5);
     w.cxDBDateEdit1->setFocus();
@@ -363,8 +360,8 @@ void TestReport::clearedDate() {
 // pivot has no rows and Tbl_Rapor stays closed; the window works on.
 void TestReport::reportError() {
     company_->db().exec("alter table TBL_GUNSONU_DETAY alter column NOTLAR to NOTLAR_ESKI");
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     QVERIFY_THROWS_EXCEPTION(db::DbError, w.FormShow());
     QCOMPARE(w.cxCheckComboBox1->entryCount(), 4);
     QVERIFY(!rapor().isOpen());
@@ -378,14 +375,14 @@ void TestReport::reportError() {
 // Opened from the main window, the same error shows in the error box and the window opens.
 void TestReport::reportErrorOnOpening() {
     company_->db().exec("alter table TBL_GUNSONU_DETAY alter column NOTLAR to NOTLAR_ESKI");
-    company_->open();
+    company_->commit();
     ScriptedAnswers answers;
     bool opened = false;
     whenReportShows([&](TFrm_GunsonuRapor* w) {
         opened = w->isVisible();
         QTest::mouseClick(w->cxButton4, Qt::LeftButton);
     });
-    report::showGunsonuRapor(nullptr);
+    report::showGunsonuRapor(nullptr, company_->dm());
     QVERIFY(opened);
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().title, QString("Velmor Lumora 1.0.1"));
@@ -397,7 +394,7 @@ void TestReport::reportErrorOnOpening() {
 // Closing empties the id lists and closes Tbl_Rapor; the next window starts from nothing checked
 // and the current month.
 void TestReport::closeAndReopen() {
-    company_->open();
+    company_->commit();
     ScriptedAnswers answers;
     whenReportShows([](TFrm_GunsonuRapor* w) {
         w->cxCheckComboBox1->showPopup();
@@ -407,11 +404,11 @@ void TestReport::closeAndReopen() {
         QVERIFY(!report::filterIds()[Filter::Kasa].isEmpty());
         QTest::mouseClick(w->cxButton4, Qt::LeftButton);
     });
-    report::showGunsonuRapor(nullptr);
+    report::showGunsonuRapor(nullptr, company_->dm());
     QVERIFY(report::filterIds()[Filter::Kasa].isEmpty());
     QVERIFY(!rapor().isOpen());
     QVERIFY(!report::Frm_GunsonuRapor);
-    QVERIFY(data::Frm_DataModule->Tbl_Kasa.isOpen());
+    QVERIFY(company_->dm().Tbl_Kasa.isOpen());
 
     QString closedText;
     QDate first;
@@ -422,7 +419,7 @@ void TestReport::closeAndReopen() {
         rows = rapor().rowCount();
         w->close();
     });
-    report::showGunsonuRapor(nullptr);
+    report::showGunsonuRapor(nullptr, company_->dm());
     QCOMPARE(closedText, QString("Tümü"));
     QCOMPARE(first, QDate(2024, 3, 1));
     QCOMPARE(rows, 5);
@@ -467,8 +464,8 @@ void TestReport::exportFile_data() {
 void TestReport::exportFile() {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     QTemporaryDir dir;
     QString title, filter;
@@ -489,8 +486,8 @@ void TestReport::exportFile() {
 // "Notlar", the row fields' captions, group values as text, amounts as numbers, notes as text,
 // and the report's colours.
 void TestReport::exportContent() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     pivot::Pivot& p = w.pivot();
     // A collapsed group is written expanded.
@@ -564,8 +561,8 @@ void TestReport::exportTooWide() {
         company_->item(i, QString("Kalem %1").arg(i), i);
         company_->line(1, i, 100);
     }
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     QTemporaryDir dir;
     kit::dialogs::setFileAnswerer(
@@ -592,8 +589,8 @@ void TestReport::answersWhileRunning() {
         "    insert into TBL_GUNSONU_DETAY (ID, GUNSONU_ID, GELIR_GIDER_ID, TUTAR, TIPI) "
         "    values (100000 + :i, 100000 + :i - mod(:i, 10), 1 + mod(:i, 3), 1, 1); "
         "    i = i + 1; end end");
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY(rapor().isOpen() && !w.isRunning());

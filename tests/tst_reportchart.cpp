@@ -48,10 +48,6 @@ using report::TFrm_GunsonuRapor;
 
 namespace {
 
-db::Dataset& rapor() {
-    return data::Frm_DataModule->Tbl_Rapor;
-}
-
 // "Merkez|04.03.2024|11350": a register's day and its total in cents, in chart order.
 QStringList totalsText(const report::DayTotals& t) {
     QStringList out;
@@ -131,6 +127,7 @@ private:
     void check(widgets::CheckComboBox* combo, const QList<int>& rows);
 
     std::unique_ptr<test::ReportCompany> company_;
+    db::Dataset& rapor() { return company_->dm().Tbl_Rapor; }
 };
 
 void TestReportChart::initTestCase() {
@@ -252,8 +249,8 @@ void TestReportChart::totals() {
     QFETCH(QList<int>, itemRows);
     QFETCH(QStringList, expected);
     QFETCH(int, undated);
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
     check(w.cxCheckComboBox1, kasaRows);
     check(w.cxCheckComboBox2, turRows);
@@ -304,8 +301,8 @@ void TestReportChart::valueMarks() {
 // the axes show dates as dd.MM.yyyy and amounts in the money format. Hidden, it is drawn only
 // when shown again.
 void TestReportChart::listeleDrawsLines() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     showWithChart(w);
     report::ReportChart* chart = w.chtGrafik;
 
@@ -366,8 +363,8 @@ void TestReportChart::listeleDrawsLines() {
 // "Grafiği Kaydet" writes the chart as shown to the chosen name with the extension .png: a
 // picture QImage reads, at the view's size, with the first register's colour in it.
 void TestReportChart::savePicture() {
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     showWithChart(w);
     QTemporaryDir dir;
     QString title, filter;
@@ -409,8 +406,8 @@ void TestReportChart::saveFailures_data() {
 void TestReportChart::saveFailures() {
     QFETCH(QString, situation);
     QFETCH(QString, reason);
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     showWithChart(w);
 
     QTemporaryDir dir;
@@ -462,8 +459,8 @@ void TestReportChart::saveFailures() {
 // with a message before any file is asked for.
 void TestReportChart::emptyReport() {
     clock::setFixedNow(QDateTime(QDate(2023, 4, 30), QTime(9, 0)));
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     showWithChart(w);
     clock::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
     QCOMPARE(rapor().rowCount(), 0);

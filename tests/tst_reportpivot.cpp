@@ -103,8 +103,8 @@ void TestReportPivot::cleanup() {
 }
 
 Pivot& TestReportPivot::show() {
-    company_->open();
-    window_ = std::make_unique<TFrm_GunsonuRapor>();
+    company_->commit();
+    window_ = std::make_unique<TFrm_GunsonuRapor>(company_->dm());
     window_->FormShow();
     return window_->pivot();
 }
@@ -152,8 +152,8 @@ void TestReportPivot::fields() {
     QFETCH(int, area);
     QFETCH(int, position);
     QFETCH(bool, visible);
-    company_->open();
-    TFrm_GunsonuRapor w;
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
     const Pivot& p = w.pivot();
     const int f = p.fieldIndex(name);
     QVERIFY(f >= 0);
@@ -183,7 +183,7 @@ void TestReportPivot::columnsInSiraOrder() {
     QCOMPARE(columnItems(p), (QStringList{"Zeytin", "Armut", "Muz"}));
 
     // The item window swaps two neighbours' SIRA in the shared item list and saves.
-    db::Dataset& items = data::Frm_DataModule->Tbl_Gelir_Gider;
+    db::Dataset& items = company_->dm().Tbl_Gelir_Gider;
     for (auto [id, sira] : {std::pair{1, 3}, std::pair{3, 1}}) {
         QVERIFY(items.locate("ID", id));
         items.edit();

@@ -97,33 +97,21 @@ protected:
 class LookupWindow : public Window {
 public:
     LookupWindow(Workstation& ws, const QString& kind) : Window(ws) {
-        ws.activate();
         if (kind == QLatin1String("kasa"))
-            window_ = std::make_unique<admin::TFrm_Kasa_Kart>();
+            window_ = std::make_unique<admin::TFrm_Kasa_Kart>(ws.company());
         else if (kind == QLatin1String("banka"))
-            window_ = std::make_unique<admin::TFrm_Banka_Tanim>();
+            window_ = std::make_unique<admin::TFrm_Banka_Tanim>(ws.company());
         else
-            window_ = std::make_unique<admin::TFrm_Tur_Tanim>();
+            window_ = std::make_unique<admin::TFrm_Tur_Tanim>(ws.company());
         window_->show();
     }
-    ~LookupWindow() override {
-        ws_.activate();
-        window_.reset();
-    }
     void set(const QString& field, const QString& value) override {
-        ws_.activate();
         QVERIFY(grid()->model()->setData(cell(field), value));
     }
-    void save() override {
-        ws_.activate();
-        QVERIFY(click(window_.get(), "btnKaydet"));
-    }
+    void save() override { QVERIFY(click(window_.get(), "btnKaydet")); }
     QString shown(const QString& field) const override { return cell(field).data().toString(); }
     bool unsaved() const override { return window_->isVisible(); }
-    void leave() override {
-        ws_.activate();
-        QVERIFY(click(window_.get(), "btnIptal"));
-    }
+    void leave() override { QVERIFY(click(window_.get(), "btnIptal")); }
 
 private:
     widgets::DataGrid* grid() const { return gridOf(window_.get(), "cxGrid1DBTableView1"); }
@@ -138,16 +126,10 @@ private:
 class ItemsWindow : public Window {
 public:
     explicit ItemsWindow(Workstation& ws) : Window(ws) {
-        ws.activate();
-        window_ = std::make_unique<admin::TFrm_Gelir_Gider>();
+        window_ = std::make_unique<admin::TFrm_Gelir_Gider>(ws.company());
         window_->show();
     }
-    ~ItemsWindow() override {
-        ws_.activate();
-        window_.reset();
-    }
     void set(const QString& field, const QString& value) override {
-        ws_.activate();
         if (field == QLatin1String("SIRA")) {
             grid()->setCurrentIndex(cell(QStringLiteral("ACIKLAMA")));
             QVERIFY(click(window_.get(), "btnSatirAsagi"));
@@ -161,6 +143,7 @@ public:
     }
     void save() override { press("btnKaydet"); }
     void press(const char* button) {
+        // Adding checks the right of the workstation's user.
         ws_.activate();
         QVERIFY(click(window_.get(), button));
     }
@@ -172,10 +155,7 @@ public:
         return cell(field).data().toString();
     }
     bool unsaved() const override { return window_->isVisible(); }
-    void leave() override {
-        ws_.activate();
-        QVERIFY(click(window_.get(), "btnIptal"));
-    }
+    void leave() override { QVERIFY(click(window_.get(), "btnIptal")); }
 
 private:
     widgets::DataGrid* grid() const { return gridOf(window_.get(), "cxGrid1DBTableView1"); }
@@ -218,19 +198,13 @@ private:
 class RegistryWindow : public Window {
 public:
     RegistryWindow(Workstation& ws, bool users, int64_t id) : Window(ws), id_(id) {
-        ws.activate();
         if (users)
-            window_ = std::make_unique<admin::TFrm_Kullanici>();
+            window_ = std::make_unique<admin::TFrm_Kullanici>(ws.registry());
         else
-            window_ = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+            window_ = std::make_unique<admin::TFrm_Firma_Tanimlari>(ws.registry());
         window_->show();
     }
-    ~RegistryWindow() override {
-        ws_.activate();
-        window_.reset();
-    }
     void set(const QString& field, const QString& value) override {
-        ws_.activate();
         if (!window_->isEditing()) {
             const int row =
                 rowOf(users() ? ws_.registry().Tbl_Kullanici : ws_.registry().Tbl_Firma_Tanim, id_);
@@ -248,10 +222,7 @@ public:
         else
             QVERIFY(m->setData(at, value, Qt::EditRole));
     }
-    void save() override {
-        ws_.activate();
-        QTest::mouseClick(window_->cxButton5, Qt::LeftButton);
-    }
+    void save() override { QTest::mouseClick(window_->cxButton5, Qt::LeftButton); }
     QString shown(const QString& field) const override {
         RecordGridModel* m = window_->cxDBVerticalGrid1->gridModel();
         const QModelIndex at = m->index(m->modelRowOf(field), RecordGridModel::ValueColumn);
@@ -262,7 +233,6 @@ public:
     }
     bool unsaved() const override { return window_->isEditing(); }
     void leave() override {
-        ws_.activate();
         QTest::mouseClick(window_->cxButton6, Qt::LeftButton);  // İptal
         QTest::mouseClick(window_->cxButton4, Qt::LeftButton);  // Kapat
     }
@@ -500,8 +470,7 @@ void TestSharedRows::deletionOrChangeOfARecordChangedMeanwhile() {
     QFETCH(QString, second);
     QFETCH(QString, message);
     ScriptedAnswers answers;
-    b_->activate();
-    auto listB = std::make_unique<endofday::TFrm_GunsonuListe>();
+    auto listB = std::make_unique<endofday::TFrm_GunsonuListe>(b_->company(), b_->registry());
     listB->show();
     QCOMPARE(listB->listModel()->rowCount(), 1);
     std::unique_ptr<EntryForm> formB;
@@ -510,6 +479,7 @@ void TestSharedRows::deletionOrChangeOfARecordChangedMeanwhile() {
         QVERIFY(formB);
     }
     const auto pressSil = [](Workstation& ws, endofday::TFrm_GunsonuListe& list) {
+        // "Sil" checks the right of the workstation's user.
         ws.activate();
         widgets::DataGrid* grid = list.grid();
         grid->pressButton(rowOf(list.listModel()->dataset(), kRecord),
@@ -523,8 +493,7 @@ void TestSharedRows::deletionOrChangeOfARecordChangedMeanwhile() {
         formA->typeDescription(QStringLiteral("Çarşamba"));
         formA->save();
     } else {
-        a_->activate();
-        endofday::TFrm_GunsonuListe listA;
+        endofday::TFrm_GunsonuListe listA(a_->company(), a_->registry());
         listA.show();
         pressSil(*a_, listA);
         listA.close();
@@ -553,13 +522,11 @@ void TestSharedRows::deletionOrChangeOfARecordChangedMeanwhile() {
         QCOMPARE(company().text(QStringLiteral("SELECT ACIKLAMA FROM TBL_GUNSONU")),
                  QStringLiteral("Çarşamba"));
         // Listed again, the record as it now stands goes.
-        b_->activate();
         QVERIFY(click(listB.get(), "cxButton5"));
         pressSil(*b_, *listB);
         QCOMPARE(errorBoxes(answers), QStringList());
         QCOMPARE(records(), int64_t(0));
     }
-    b_->activate();
     listB.reset();
 }
 
@@ -573,9 +540,10 @@ void TestSharedRows::deletionOrChangeOfARecordChangedMeanwhile() {
 // leaving the row by moving on the list.
 void TestSharedRows::ownWritesAreNoOneElsesChange() {
     ScriptedAnswers answers;
+    // A's user checks the rights and stamps the record; the entry mode is A's.
     a_->activate();
     {
-        endofday::TFrm_GunsonuListe list;
+        endofday::TFrm_GunsonuListe list(a_->company(), a_->registry());
         list.show();
         const auto edit = [&](const std::function<void(endofday::TFrm_Gunsonu*)>& drive) {
             bool ran = false;
@@ -667,8 +635,7 @@ void TestSharedRows::ownWritesAreNoOneElsesChange() {
              QStringLiteral("1"));
 
     {
-        a_->activate();
-        admin::TFrm_Kullanici users;
+        admin::TFrm_Kullanici users(a_->registry());
         users.show();
         const auto type = [&](const QString& field, const QVariant& value, int role) {
             RecordGridModel* m = users.cxDBVerticalGrid1->gridModel();
@@ -717,12 +684,11 @@ void TestSharedRows::addedCompanyIsNamedAndChangedAgain() {
     test::TempProgramFolder program(local);
     Workstation c(QStringLiteral("C"));
     ScriptedAnswers answers;
-    c.activate();
     c.registry().setCredentials(test::dbUser(), test::dbPassword());
     c.registry().IBDatabase.setDatabaseName(local.registryFile());
     c.registry().IBDatabase.open();
     {
-        admin::TFrm_Firma_Tanimlari window;
+        admin::TFrm_Firma_Tanimlari window(c.registry());
         window.show();
         const auto type = [&](const QString& field, const QString& value) {
             QVERIFY(test::typeInto(window, field, value));

@@ -1,6 +1,8 @@
-// The user window on a real registry database: add, change, "Tamam" with its checks, "İptal",
-// delete, "Kapat" with its question, right flags stored as "True"/"False", and passwords that
-// are stored as hashes and log in through the login window.
+// The user window on a real registry database: add, change, "Tamam", "İptal", delete, "Kapat"
+// with its question, right flags stored as "True"/"False", and passwords that are stored as
+// hashes and log in through the login window. What it shares with the company window (its run
+// from the main window, "Tamam"'s checks, a row another workstation holds) is tested in
+// tst_recordwindows.cpp.
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +23,9 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/session.h"
+#include "support/company.h"
 #include "support/dbfixture.h"
+#include "support/workstation.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
@@ -32,14 +36,6 @@ using kit::dialogs::ScriptedAnswers;
 using widgets::RecordGridModel;
 
 namespace {
-
-data::TFrm_DataModule_Firma& registry() {
-    return *data::Frm_DataModule_Firma;
-}
-
-db::Dataset& users() {
-    return registry().Tbl_Kullanici;
-}
 
 QModelIndex valueIndex(const TFrm_Kullanici& w, const QString& field) {
     RecordGridModel* m = w.cxDBVerticalGrid1->gridModel();
@@ -60,19 +56,6 @@ void tick(TFrm_Kullanici& w, const QString& field, bool on) {
                                                       Qt::CheckStateRole));
 }
 
-// Makes the list row of the user current, as a click on the list does.
-void select(TFrm_Kullanici& w, const QString& userName) {
-    QAbstractItemModel* m = w.cxGrid1DBTableView1->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == userName) {
-            w.cxGrid1DBTableView1->setCurrentIndex(m->index(r, 0));
-            QCOMPARE(users().asText(QStringLiteral("KULLANICI_ADI")), userName);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no user ") + userName));
-}
-
 }  // namespace
 
 class TestUsers : public QObject {
@@ -83,10 +66,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void showRunsModally();
     void listMasksPasswords();
-    void tamamChecks_data();
-    void tamamChecks();
     void addThenKapat_data();
     void addThenKapat();
     void addThenKapatWithoutTyping_data();
@@ -103,8 +83,6 @@ private Q_SLOTS:
     void deleteAsks();
     void emptyList();
     void iptalUndoesEverythingPending();
-    void lockConflict_data();
-    void lockConflict();
 
 private:
     std::unique_ptr<TFrm_Kullanici> openWindow();
@@ -113,7 +91,13 @@ private:
     // From another attachment: what is committed.
     db::Value committed(const QString& sql, const test::Params& params = {});
 
-    std::unique_ptr<test::TempDbFolder> db_;
+    db::Dataset& users() { return company_->registry().Tbl_Kullanici; }
+    // Makes the list row of the user current, as a click on the list does.
+    void select(TFrm_Kullanici& w, const QString& userName);
+    data::TFrm_DataModule_Firma& registry() { return company_->registry(); }
+
+    // The registry with the company ABC (open on the company module) and the users.
+    std::unique_ptr<test::Company> company_;
     std::unique_ptr<test::TempProgramFolder> program_;
     int64_t aliId_ = 0;
     int64_t veliId_ = 0;
@@ -127,37 +111,39 @@ void TestUsers::initTestCase() {
 }
 
 void TestUsers::init() {
-    db_ = std::make_unique<test::TempDbFolder>();
-    program_ = std::make_unique<test::TempProgramFolder>(*db_);
+    company_ = std::make_unique<test::Company>(QStringLiteral("ABC"));
+    program_ = std::make_unique<test::TempProgramFolder>(company_->folder());
     kit::session() = kit::Session{};
-    db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"));
     aliHash_ = password::hash(QStringLiteral("Parola1"));
-    aliId_ = db_->addUser(QStringLiteral("ali"), aliHash_, QStringLiteral("Ali Yılmaz"),
-                          data::rightFlagColumns());
+    aliId_ = company_->folder().addUser(QStringLiteral("ali"), aliHash_,
+                                        QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
     // A row from an older installation: the password stored as typed.
-    veliId_ = db_->addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
-                           QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});
-    registry().IBDatabase.setDatabaseName(db_->registryFile());
-    registry().IBDatabase.open();
+    veliId_ = company_->folder().addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
+                                         QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});
 }
 
 void TestUsers::cleanup() {
     delete app::mainWindow();
     data::Frm_DataModule->Database.close();
-    registry().IBDatabase.close();
+    data::Frm_DataModule_Firma->IBDatabase.close();
     kit::dialogs::clearAnswerer();
     program_.reset();
-    db_.reset();
+    company_.reset();
+}
+
+void TestUsers::select(TFrm_Kullanici& w, const QString& userName) {
+    QVERIFY2(test::selectRow(w, userName), qPrintable(QStringLiteral("no user ") + userName));
+    QCOMPARE(users().asText(QStringLiteral("KULLANICI_ADI")), userName);
 }
 
 std::unique_ptr<TFrm_Kullanici> TestUsers::openWindow() {
-    auto w = std::make_unique<TFrm_Kullanici>();
+    auto w = std::make_unique<TFrm_Kullanici>(registry());
     w->show();
     return w;
 }
 
 db::Value TestUsers::committed(const QString& sql, const test::Params& params) {
-    test::TestDb other(db_->registryFile());
+    test::TestDb other(company_->folder().registryFile());
     return other.scalar(sql, params);
 }
 
@@ -182,51 +168,9 @@ bool TestUsers::logIn(const QString& user, const QString& password) {
     return in;
 }
 
-// The main window's command opens the window modally; "Kapat" ends it. Captions, the hidden
-// "İncele" row and the state it opens in.
-void TestUsers::showRunsModally() {
-    ScriptedAnswers answers;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TFrm_Kullanici*>(QApplication::activeModalWidget());
-        QVERIFY(w);
-        seen = true;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Kullanıcı Bilgisi"));
-        QCOMPARE(w->cxPageControl1->tabText(0), QStringLiteral("Kullanıcı Listesi"));
-        QCOMPARE(w->cxPageControl1->tabText(1), QStringLiteral("Kullanıcı Tanımları"));
-        QCOMPARE(w->cxPageControl1->currentIndex(), 0);
-        QStringList buttons;
-        for (QPushButton* b :
-             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6})
-            buttons << b->text();
-        QCOMPARE(buttons, (QStringList{"Kullanıcı Ekle", "Kullanıcı Değiştir", "Kullanıcı Sil",
-                                       "Kapat", "Tamam", "İptal"}));
-        QVERIFY(!w->cxDBVerticalGrid1->isEnabled());
-        QVERIFY(!w->cxButton5->isEnabled());
-        QVERIFY(!w->cxButton6->isEnabled());
-        QCOMPARE(w->focusWidget(), w->cxGrid1DBTableView1);
-
-        RecordGridModel* m = w->cxDBVerticalGrid1->gridModel();
-        QStringList captions;
-        for (int r = 0; r < m->rowCount(); ++r) captions << m->index(r, 0).data().toString();
-        QCOMPARE(captions, (QStringList{"KULLANICI TANIMLARI ", "Kullanıcı Adı", "Şifre",
-                                        "Adı Soyadı", "Ekle", "Değiştir", "Sil", "Liste", "Rapor",
-                                        "Tanımlar", "Yönetici"}));
-        QCOMPARE(m->modelRowOf(QStringLiteral("INCELE")), -1);
-        const QAbstractItemModel* list = w->cxGrid1DBTableView1->model();
-        QCOMPARE(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kullanıcı Adı"));
-        QCOMPARE(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Şifre"));
-        w->cxButton4->click();
-    });
-    admin::showKullanici(nullptr);
-    QVERIFY(seen);
-    QVERIFY(answers.shown().empty());
-    QVERIFY(!users().isOpen());
-}
-
 // The list shows one fixed mask for every stored password, never the value or its length.
 void TestUsers::listMasksPasswords() {
-    db_->addUser(QStringLiteral("bos"), QString(), QString(), {});
+    company_->folder().addUser(QStringLiteral("bos"), QString(), QString(), {});
     auto w = openWindow();
     const QAbstractItemModel* m = w->cxGrid1DBTableView1->model();
     QHash<QString, QString> shown;
@@ -237,49 +181,6 @@ void TestUsers::listMasksPasswords() {
     QCOMPARE(shown.value(QStringLiteral("ali")), RecordGridModel::passwordMask());
     QCOMPARE(shown.value(QStringLiteral("veli")), RecordGridModel::passwordMask());
     QCOMPARE(shown.value(QStringLiteral("bos")), QString());
-}
-
-void TestUsers::tamamChecks_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no name") << ""
-                             << "Parola9"
-                             << "Kullanıcı Adı boş bırakılamaz";
-    QTest::newRow("no password") << "zeynep"
-                                 << ""
-                                 << "Şifre boş bırakılamaz";
-    QTest::newRow("neither") << ""
-                             << ""
-                             << "Kullanıcı Adı boş bırakılamaz";
-}
-
-// "Tamam" refuses an empty name or password in the plain message dialog; the row stays under
-// edit and nothing is committed.
-void TestUsers::tamamChecks() {
-    QFETCH(QString, name);
-    QFETCH(QString, password);
-    QFETCH(QString, message);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    w->cxButton1->click();
-    const int64_t id = users().asInt(QStringLiteral("ID"));
-    QVERIFY(w->isEditing());
-    QCOMPARE(w->cxPageControl1->currentIndex(), 1);
-    if (!name.isEmpty()) type(*w, QStringLiteral("KULLANICI_ADI"), name);
-    if (!password.isEmpty()) type(*w, QStringLiteral("SIFRE"), password);
-
-    w->cxButton5->click();
-    QCOMPARE(answers.shown().size(), size_t(1));
-    const kit::dialogs::Message& m = answers.shown().front();
-    QCOMPARE(m.text, message);
-    QCOMPARE(m.title, QString::fromUtf8(kit::kAppTitle));
-    QCOMPARE(m.icon, Icon::None);
-    QVERIFY(w->isEditing());
-    QVERIFY(w->cxButton5->isEnabled());
-    QCOMPARE(users().asInt(QStringLiteral("ID")), id);
-    QCOMPARE(committed("select count(*) from KULLANICI where ID = :ID", {{"ID", id}}).toInt(), 0);
-    QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
 }
 
 void TestUsers::addThenKapat_data() {
@@ -314,7 +215,7 @@ void TestUsers::addThenKapat() {
     else
         registry().IBTransaction.rollbackRetaining();
     const QList<QList<db::Value>> rows =
-        test::TestDb(db_->registryFile())
+        test::TestDb(company_->folder().registryFile())
             .rows("select KULLANICI_ADI, SIFRE from KULLANICI where ID = :ID", {{"ID", id}});
     if (answer == Answer::No) {
         QCOMPARE(rows.size(), 0);
@@ -583,65 +484,6 @@ void TestUsers::iptalUndoesEverythingPending() {
     registry().IBTransaction.commitRetaining();
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
     QCOMPARE(committed("select count(*) from KULLANICI where KULLANICI_ADI = 'zeynep'").toInt(), 0);
-}
-
-void TestUsers::lockConflict_data() {
-    QTest::addColumn<bool>("deleting");
-    QTest::newRow("change") << false;
-    QTest::newRow("delete") << true;
-}
-
-// A user row with another attachment's pending change: the server's lock conflict at once,
-// and the window goes on working once the other side is done.
-void TestUsers::lockConflict() {
-    QFETCH(bool, deleting);
-    auto w = openWindow();
-    ScriptedAnswers answers;
-    test::TestDb other(db_->registryFile());
-    QCOMPARE(
-        other.exec("update KULLANICI set ADI_SOYADI = 'Başkası' where ID = :ID", {{"ID", aliId_}}),
-        1);
-    select(*w, QStringLiteral("ali"));
-    const auto attempt = [&] {
-        if (deleting) {
-            w->cxButton3->click();
-        } else {
-            w->cxButton5->click();
-        }
-    };
-    if (!deleting) {
-        w->cxButton2->click();
-        type(*w, QStringLiteral("ADI_SOYADI"), QStringLiteral("Ali Can"));
-    }
-    // Clicked, the server's error reaches the error box; the handler itself raises it as a lock
-    // conflict.
-    attempt();
-    QList<kit::dialogs::Message> errors;
-    for (const auto& m : answers.shown())
-        if (m.icon == kit::dialogs::Icon::Error) errors.append(m);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.front().title, QString::fromUtf8(kit::kAppTitle));
-    bool conflict = false;
-    try {
-        deleting ? w->cxButton3Click() : w->cxButton5Click();
-    } catch (const db::DbError& e) {
-        conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, kit::errorText(e.message()));
-    }
-    QVERIFY(conflict);
-    QCOMPARE(users().rowCount(), 2);
-    QCOMPARE(w->isEditing(), !deleting);
-
-    other.rollback();
-    attempt();
-    if (deleting) {
-        QCOMPARE(users().rowCount(), 1);
-    } else {
-        QVERIFY(!w->isEditing());
-        QCOMPARE(
-            committed("select ADI_SOYADI from KULLANICI where ID = :ID", {{"ID", aliId_}}).toText(),
-            QStringLiteral("Ali Can"));
-    }
 }
 
 QTEST_MAIN(TestUsers)

@@ -120,16 +120,14 @@ void TestWorkstations::cleanup() {
 // "Listele", with the total the server made, and B's report lists its lines.
 void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
     ScriptedAnswers answers;
-    b_->activate();
-    endofday::TFrm_GunsonuListe list;
+    endofday::TFrm_GunsonuListe list(b_->company(), b_->registry());
     list.show();
     QCOMPARE(list.listModel()->rowCount(), 0);
-    report::TFrm_GunsonuRapor report;
+    report::TFrm_GunsonuRapor report(b_->company());
     report.show();
     QTRY_VERIFY(!report.isRunning());
     QCOMPARE(report.pivot().sourceRowCount(), 0);
 
-    a_->activate();
     endofday::prepareNewRecord(a_->company());
     EntryForm form(*a_, endofday::EntryMode::New);
     QVERIFY(form.type(QStringLiteral("Nakit"), QStringLiteral("1234,56")));
@@ -141,7 +139,6 @@ void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
     QCOMPARE(company().cents(QStringLiteral("SELECT TOPLAM FROM TBL_GUNSONU")),
              int64_t(123456 - 4505));
 
-    b_->activate();
     QVERIFY(click(&list, "cxButton5"));
     QVERIFY(errorBoxes(answers).isEmpty());
     QCOMPARE(list.listModel()->rowCount(), 1);
@@ -289,16 +286,15 @@ void TestWorkstations::sameListRowOnBoth() {
     QFETCH(QString, table);
     QFETCH(QString, before);
     const auto open = [&](Workstation& ws) -> std::unique_ptr<QDialog> {
-        ws.activate();
         std::unique_ptr<QDialog> w;
         if (window == QLatin1String("items"))
-            w = std::make_unique<admin::TFrm_Gelir_Gider>();
+            w = std::make_unique<admin::TFrm_Gelir_Gider>(ws.company());
         else if (window == QLatin1String("kasa"))
-            w = std::make_unique<admin::TFrm_Kasa_Kart>();
+            w = std::make_unique<admin::TFrm_Kasa_Kart>(ws.company());
         else if (window == QLatin1String("banka"))
-            w = std::make_unique<admin::TFrm_Banka_Tanim>();
+            w = std::make_unique<admin::TFrm_Banka_Tanim>(ws.company());
         else
-            w = std::make_unique<admin::TFrm_Tur_Tanim>();
+            w = std::make_unique<admin::TFrm_Tur_Tanim>(ws.company());
         w->show();
         return w;
     };
@@ -313,7 +309,6 @@ void TestWorkstations::sameListRowOnBoth() {
     auto wa = open(*a_);
     auto wb = open(*b_);
 
-    a_->activate();
     edit(wa.get(), QStringLiteral("A'nın adı"));
     // Leaving the row writes it (A's transaction holds it now).
     widgets::DataGrid* ga = gridOf(wa.get(), "cxGrid1DBTableView1");
@@ -329,7 +324,6 @@ void TestWorkstations::sameListRowOnBoth() {
     }
     QVERIFY(errorBoxes(answers).isEmpty());
 
-    b_->activate();
     edit(wb.get(), QStringLiteral("B'nin adı"));
     QElapsedTimer t;
     t.start();
@@ -342,14 +336,12 @@ void TestWorkstations::sameListRowOnBoth() {
     widgets::DataGrid* gb = gridOf(wb.get(), "cxGrid1DBTableView1");
     QVERIFY(shownRow(gb, field, QStringLiteral("B'nin adı")) >= 0);
 
-    a_->activate();
     QVERIFY(click(wa.get(), "btnKaydet"));
     QVERIFY(errorBoxes(answers).isEmpty());
     QVERIFY(!wa->isVisible());
     QCOMPARE(company().text(QStringLiteral("SELECT %1 FROM %2 WHERE ID = 1").arg(field, table)),
              QStringLiteral("A'nın adı"));
 
-    b_->activate();
     QVERIFY(click(wb.get(), "btnKaydet"));
     QCOMPARE(errorBoxes(answers), QStringList{kChanged});
     QVERIFY(wb->isVisible());
@@ -402,12 +394,11 @@ void TestWorkstations::sameRegistryRowOnBoth() {
         QStringLiteral("INSERT INTO FIRMA_TANIM(ID, FIRMA_KODU, DATA_YOL) VALUES "
                        "(31, 'IKINCI', 'IKINCI')"));
     const auto open = [&](Workstation& ws) -> std::unique_ptr<admin::RecordWindow> {
-        ws.activate();
         std::unique_ptr<admin::RecordWindow> w;
         if (window == QLatin1String("users"))
-            w = std::make_unique<admin::TFrm_Kullanici>();
+            w = std::make_unique<admin::TFrm_Kullanici>(ws.registry());
         else
-            w = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+            w = std::make_unique<admin::TFrm_Firma_Tanimlari>(ws.registry());
         w->show();
         return w;
     };
@@ -427,14 +418,12 @@ void TestWorkstations::sameRegistryRowOnBoth() {
     auto wa = open(*a_);
     auto wb = open(*b_);
 
-    a_->activate();
     select(wa.get(), key, true);
     wa->cxButton2Click();
     type(wa.get(), QStringLiteral("A'nın metni"));
     select(wa.get(), key, false);  // leaving the row writes it
     QVERIFY(errorBoxes(answers).isEmpty());
 
-    b_->activate();
     select(wb.get(), key, true);
     wb->cxButton2Click();
     type(wb.get(), QStringLiteral("B'nin metni"));
@@ -452,12 +441,10 @@ void TestWorkstations::sameRegistryRowOnBoth() {
         mb->index(mb->modelRowOf(field), widgets::RecordGridModel::ValueColumn).data().toString(),
         QStringLiteral("B'nin metni"));
 
-    a_->activate();
     QTest::mouseClick(wa->cxButton5, Qt::LeftButton);
     QVERIFY(errorBoxes(answers).isEmpty());
     QCOMPARE(registry().text(sql), QStringLiteral("A'nın metni"));
 
-    b_->activate();
     QTest::mouseClick(wb->cxButton5, Qt::LeftButton);
     QCOMPARE(errorBoxes(answers), QStringList{kChanged});
     QVERIFY(wb->cxButton5->isEnabled());
@@ -475,9 +462,7 @@ void TestWorkstations::sameRegistryRowOnBoth() {
     QVERIFY2(errorBoxes(answers).isEmpty(), "B could not save after reading the row again");
     QCOMPARE(registry().text(sql), QStringLiteral("B'nin metni"));
     QVERIFY(!wb->cxButton5->isEnabled());
-    a_->activate();
     wa.reset();
-    b_->activate();
     wb.reset();
 }
 
@@ -498,20 +483,16 @@ void TestWorkstations::companiesAddedInTheSameSecond() {
     Workstation* stations[2] = {&c, &d};
     for (int i = 0; i < 2; ++i) {
         Workstation& ws = *stations[i];
-        ws.activate();
         ws.registry().setCredentials(test::dbUser(), test::dbPassword());
         ws.registry().IBDatabase.setDatabaseName(registryFile);
         ws.registry().IBDatabase.open();
-        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>(ws.registry());
         windows[i]->show();
         windows[i]->cxButton1Click();  // Firma Ekle
         QVERIFY(test::typeInto(*windows[i], QStringLiteral("FIRMA_KODU"),
                                QStringLiteral("FIRMA%1").arg(i + 1)));
     }
-    for (int i = 0; i < 2; ++i) {
-        stations[i]->activate();
-        windows[i]->cxButton5Click();  // Tamam
-    }
+    for (int i = 0; i < 2; ++i) windows[i]->cxButton5Click();  // Tamam
     QVERIFY(errorBoxes(answers).isEmpty());
     for (const auto& m : answers.shown()) QFAIL(qPrintable(m.text));
 
@@ -548,24 +529,20 @@ void TestWorkstations::companiesAddedOnServerFolderInTheSameSecond() {
     std::unique_ptr<admin::TFrm_Firma_Tanimlari> windows[2];
     Workstation* stations[2] = {a_.get(), b_.get()};
     for (int i = 0; i < 2; ++i) {
-        stations[i]->activate();
-        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+        windows[i] = std::make_unique<admin::TFrm_Firma_Tanimlari>(stations[i]->registry());
         windows[i]->show();
         windows[i]->cxButton1Click();
         QVERIFY(test::typeInto(*windows[i], QStringLiteral("FIRMA_KODU"),
                                QStringLiteral("YENI%1").arg(i + 1)));
     }
     for (int i = 0; i < 2; ++i) {
-        stations[i]->activate();
         windows[i]->cxButton5Click();  // Tamam
         QVERIFY2(!windows[i]->isEditing(), qPrintable(QStringLiteral("%1").arg(i)));
     }
     QVERIFY(errorBoxes(answers).isEmpty());
     for (const auto& m : answers.shown()) QFAIL(qPrintable(m.text));
-    for (int i = 0; i < 2; ++i) {
-        stations[i]->activate();
-        windows[i].reset();
-    }
+    windows[0].reset();
+    windows[1].reset();
     clock::setFixedNow(QDateTime());
 
     const QString stem = QStringLiteral("2026_06_07_08");
@@ -599,7 +576,6 @@ void TestWorkstations::companiesAddedOnServerFolderInTheSameSecond() {
         QCOMPARE(db.text(QStringLiteral("SELECT KASA FROM TBL_KASA")),
                  QStringLiteral("Kasa %1").arg(i + 1));
     }
-    a_->activate();
 }
 
 int main(int argc, char** argv) {

@@ -185,8 +185,12 @@ void command(const QStringList& words) {
         dm.Tbl_Gunsonu_Satir.open();
         header.edit();
         endofday::setEntryMode(endofday::EntryMode::Existing);
-        runModal([] { endofday::showGunsonu(app::mainWindow()); },
-                 [words] { return QStringLiteral("ok edit ") + words[1]; });
+        runModal(
+            [] {
+                endofday::showGunsonu(app::mainWindow(), *data::Frm_DataModule,
+                                      *data::Frm_DataModule_Firma);
+            },
+            [words] { return QStringLiteral("ok edit ") + words[1]; });
     } else if (name == u"set" && words.size() == 3) {
         endofday::TFrm_Gunsonu* form = entryForm();
         const int row = form ? lineOfItem(words[1].toLongLong()) : -1;

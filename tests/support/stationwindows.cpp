@@ -45,20 +45,20 @@ int shownRow(widgets::DataGrid* grid, const QString& field, const QString& text)
 }
 
 EntryForm::EntryForm(Workstation& station, endofday::EntryMode mode) : ws(station) {
+    // The entry mode is the workstation's.
     ws.activate();
     endofday::setEntryMode(mode);
-    window = std::make_unique<endofday::TFrm_Gunsonu>();
+    window = std::make_unique<endofday::TFrm_Gunsonu>(ws.company(), ws.registry());
     window->show();
 }
 
 EntryForm::~EntryForm() {
-    // The form works on the modules of its own workstation to the end.
+    // A form destroyed open ends the entry mode: the workstation's.
     ws.activate();
     window.reset();
 }
 
 std::unique_ptr<EntryForm> EntryForm::forExisting(Workstation& ws, int64_t id) {
-    ws.activate();
     db::Dataset& header = ws.company().Tbl_Gunsonu;
     header.open();
     if (!header.locate(QStringLiteral("ID"), db::Value(id))) return nullptr;
@@ -77,7 +77,6 @@ QModelIndex EntryForm::cell(const QString& item, const char* field) const {
 }
 
 bool EntryForm::type(const QString& item, const QString& value, const char* field) {
-    ws.activate();
     const bool taken = window->grid()->model()->setData(cell(item, field), value);
     QCoreApplication::processEvents();
     return taken;
@@ -88,7 +87,6 @@ QString EntryForm::shown(const QString& item, const char* field) const {
 }
 
 void EntryForm::chooseKasa(int id) {
-    ws.activate();
     auto* combo = window->findChild<widgets::LookupCombo*>(QStringLiteral("cmbKasa"));
     for (int i = 0; i < combo->count(); ++i)
         if (combo->itemData(i).value<db::Value>().toInt() == id) {
@@ -99,7 +97,6 @@ void EntryForm::chooseKasa(int id) {
 }
 
 void EntryForm::typeDescription(const QString& text) {
-    ws.activate();
     auto* edit = window->findChild<QLineEdit*>(QStringLiteral("edtAciklama"));
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -116,12 +113,14 @@ db::Value EntryForm::kasa() const {
 }
 
 void EntryForm::save() {
+    // The stamps name the workstation's user, as its entry mode asks.
     ws.activate();
     click(window.get(), "cxButton1");
     QCoreApplication::processEvents();
 }
 
 void EntryForm::cancel() {
+    // Closing ends the workstation's entry mode.
     ws.activate();
     click(window.get(), "cxButton2");
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <stdexcept>
@@ -181,8 +182,6 @@ Workstation::Workstation(const QString& name)
 Workstation::~Workstation() {
     if (current_ == this) {
         current_ = nullptr;
-        data::Frm_DataModule = nullptr;
-        data::Frm_DataModule_Firma = nullptr;
         kit::session() = kit::Session{};
         endofday::setEntryMode(endofday::EntryMode::Idle);
     }
@@ -200,14 +199,20 @@ void Workstation::activate() {
     if (current_ == this) return;
     if (current_) current_->keep();
     current_ = this;
-    data::Frm_DataModule_Firma = registry_.get();
-    data::Frm_DataModule = company_.get();
     kit::session() = session_;
     endofday::setEntryMode(entryMode_);
 }
 
 bool Workstation::logIn(const QString& companyCode, const QString& user, const QString& password) {
     activate();
+    // The login window and the main window reach the data modules through the process-wide
+    // pointers: this copy's while they run, none afterwards.
+    data::Frm_DataModule_Firma = registry_.get();
+    data::Frm_DataModule = company_.get();
+    const auto release = qScopeGuard([] {
+        data::Frm_DataModule_Firma = nullptr;
+        data::Frm_DataModule = nullptr;
+    });
     app::TFrm_Giris login;
     login.FormShow();
     login.cxComboBox1->setEditText(companyCode);

@@ -3,13 +3,16 @@
 // Several copies of the program in one test process, each on its own attachments, and the
 // private Firebird server the tests reach them through.
 //
-// The program keeps its data modules, its session and the entry form's mode as process-wide
-// state: one copy per process. A Workstation owns a full set of that state (a registry and a
-// company data module, a session, an entry mode) and `activate()` puts its set in place, so
-// that the windows made and driven afterwards work on that copy's attachments, as they would
-// in a process of its own. Windows that keep a reference to a module (the entry form, the
-// lists) stay on the set they were made with; every step that reaches the modules through the
-// process-wide pointers is preceded by `activate()` of the copy the step belongs to.
+// A Workstation owns what one copy of the program works with: a registry and a company data
+// module, a session and the entry form's mode. Its windows are made on its own modules, so
+// they work on that copy's attachments as they would in a process of its own, whichever copy
+// was driven last.
+//
+// The session and the entry mode are still process-wide (one per process): `activate()` puts
+// this copy's in place, and precedes every step that reads them: a right checked, the entry
+// form made, saved or closed (its mode, the user's name in the stamps). The login window and the
+// main window it makes work on the process-wide data modules: `logIn` puts this copy's in their
+// place while they run, and takes them away again.
 
 #include <QList>
 #include <QString>
@@ -103,18 +106,19 @@ public:
     Workstation& operator=(const Workstation&) = delete;
 
     const QString& name() const { return name_; }
-    // Puts this copy's modules, session and entry mode in place of the process-wide ones,
-    // keeping those of the copy that was in place.
+    // Puts this copy's session and entry mode in place of the process-wide ones, keeping those
+    // of the copy that was in place.
     void activate();
     bool active() const { return current_ == this; }
 
     data::TFrm_DataModule_Firma& registry() { return *registry_; }
     data::TFrm_DataModule& company() { return *company_; }
 
-    // Logs in through the login window as an operator does: the window reads Db_Ayar.ini of
-    // the current program folder, opens the registry, and OK opens the company database. The
-    // main window it creates is closed again (each copy would have its own). Returns false
-    // when the login did not complete (the window stayed open); database errors propagate.
+    // Logs in through the login window as an operator does, on this copy's modules: the window
+    // reads Db_Ayar.ini of the current program folder, opens the registry, and OK opens the
+    // company database. The main window it creates is closed again (each copy would have its
+    // own). Returns false when the login did not complete (the window stayed open); database
+    // errors propagate.
     bool logIn(const QString& companyCode, const QString& user, const QString& password);
 
 private:
