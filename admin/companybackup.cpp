@@ -157,7 +157,8 @@ void TFrm_Yedekleme::FormShow() {
             error_ = std::current_exception();
         }
     });
-    connect(thread_, &QThread::finished, this, &TFrm_Yedekleme::workEnded, Qt::QueuedConnection);
+    connect(thread_, &QThread::finished, this, kit::handler([this] { workEnded(); }),
+            Qt::QueuedConnection);
     tmrIlerleme_->start();
     thread_->start();
 }

@@ -306,7 +306,8 @@ void TFrm_Gelir_Gider::btnIptalClick() {
 }
 
 void TFrm_Gelir_Gider::reject() {
-    btnIptalClick();
+    // Called by Qt for Esc and the close steps: ends at its own edge.
+    kit::runHandler([this] { btnIptalClick(); });
 }
 
 void TFrm_Gelir_Gider::closeEvent(QCloseEvent* event) {

@@ -193,7 +193,10 @@ bool LookupListWindow::eventFilter(QObject* watched, QEvent* event) {
     lastKey_ = event;
     lastKeyReceiver_ = widget;
     if (passedOn) return false;
-    return FormKeyDown(static_cast<QKeyEvent*>(event));
+    // A key whose command failed goes no further.
+    bool consumed = true;
+    kit::runHandler([&] { consumed = FormKeyDown(static_cast<QKeyEvent*>(event)); });
+    return consumed;
 }
 
 bool LookupListWindow::FormKeyDown(QKeyEvent* event) {
@@ -271,7 +274,8 @@ void LookupListWindow::btnIptalClick() {
 }
 
 void LookupListWindow::reject() {
-    btnIptalClick();
+    // Called by Qt for Esc and the close steps: ends at its own edge.
+    kit::runHandler([this] { btnIptalClick(); });
 }
 
 void LookupListWindow::closeEvent(QCloseEvent* event) {

@@ -123,7 +123,9 @@ bool TFrm_Kullanici::prepareSave(bool) {
 }
 
 bool TFrm_Kullanici::closeAllowed() {
-    if (dataset().isEmpty()) {
+    // An empty list asks for a user first. A list that is gone (the connection was lost and
+    // the rollback could not read the users again) has nothing to add to: the window closes.
+    if (dataset().isOpen() && dataset().isEmpty()) {
         dialogs::plainMessage(QStringLiteral("Kullanıcı ekleyiniz"), this);
         return false;
     }

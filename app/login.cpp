@@ -201,8 +201,8 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
         l->setOpenExternalLinks(false);
         l->setCursor(Qt::PointingHandCursor);
     }
-    connect(lblWeb, &QLabel::linkActivated, this, [this] { openWebSite(); });
-    connect(lblEmail, &QLabel::linkActivated, this, [this] { openMail(); });
+    connect(lblWeb, &QLabel::linkActivated, this, kit::handler([this] { openWebSite(); }));
+    connect(lblEmail, &QLabel::linkActivated, this, kit::handler([this] { openMail(); }));
 
     auto* makerLayout = new QGridLayout(makerFrame);
     makerLayout->addWidget(lblName, 0, 0, 1, 2);

@@ -134,9 +134,9 @@ void TFRMANAFORM::buildToolBar() {
     pm_ayarlar_ = new QMenu(dxBarLargeButton9_);
     pm_ayarlar_->setObjectName(QStringLiteral("pm_ayarlar"));
     connect(makeAction(pm_ayarlar_, "actKullaniciTanimlari", QStringLiteral("Kullanıcı Tanımları")),
-            &QAction::triggered, this, &TFRMANAFORM::actKullaniciTanimlariClick);
+            &QAction::triggered, this, kit::handler([this] { actKullaniciTanimlariClick(); }));
     connect(makeAction(pm_ayarlar_, "actSirketim", QStringLiteral("Şirketim")), &QAction::triggered,
-            this, &TFRMANAFORM::actSirketimClick);
+            this, kit::handler([this] { actSirketimClick(); }));
     connect(makeAction(pm_ayarlar_, "actYedekle", QStringLiteral("Yedekle")), &QAction::triggered,
             this, kit::handler([this] { actYedekleClick(); }));
     connect(makeAction(pm_ayarlar_, "actGeriYukle", QStringLiteral("Geri Yükle")),
@@ -151,7 +151,8 @@ void TFRMANAFORM::buildToolBar() {
 
     dxBarLargeButton3_ = makeToolButton(toolBar_, "dxBarLargeButton3", QStringLiteral("Hakkında"),
                                         kit::artwork::Picture::About);
-    connect(dxBarLargeButton3_, &QToolButton::clicked, this, &TFRMANAFORM::dxBarLargeButton3Click);
+    connect(dxBarLargeButton3_, &QToolButton::clicked, this,
+            kit::handler([this] { dxBarLargeButton3Click(); }));
     toolBar_->addWidget(dxBarLargeButton3_);
 
     auto* spacer = new QWidget(toolBar_);
@@ -162,7 +163,8 @@ void TFRMANAFORM::buildToolBar() {
     dxBarLargeButton1_ =
         makeToolButton(toolBar_, "dxBarLargeButton1", QStringLiteral("Programdan Çıkış"),
                        kit::artwork::Picture::Exit);
-    connect(dxBarLargeButton1_, &QToolButton::clicked, this, &TFRMANAFORM::dxBarLargeButton1Click);
+    connect(dxBarLargeButton1_, &QToolButton::clicked, this,
+            kit::handler([this] { dxBarLargeButton1Click(); }));
     toolBar_->addWidget(dxBarLargeButton1_);
 }
 
@@ -178,16 +180,16 @@ void TFRMANAFORM::buildPanel() {
                                  kit::artwork::Picture::Report);
     cxButton9_ = makePanelButton(panel, "cxButton9", QStringLiteral("Tanımlar"),
                                  kit::artwork::Picture::Definitions);
-    connect(cxButton8_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton8Click);
-    connect(cxButton3_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton3Click);
-    connect(cxButton4_, &QPushButton::clicked, this, &TFRMANAFORM::cxButton4Click);
+    connect(cxButton8_, &QPushButton::clicked, this, kit::handler([this] { cxButton8Click(); }));
+    connect(cxButton3_, &QPushButton::clicked, this, kit::handler([this] { cxButton3Click(); }));
+    connect(cxButton4_, &QPushButton::clicked, this, kit::handler([this] { cxButton4Click(); }));
 
     pm_tanimlar_ = new QMenu(cxButton9_);
     pm_tanimlar_->setObjectName(QStringLiteral("pm_tanimlar"));
     connect(makeAction(pm_tanimlar_, "actKasaTanimla", QStringLiteral("Kasa Tanımla")),
-            &QAction::triggered, this, &TFRMANAFORM::actKasaTanimlaClick);
+            &QAction::triggered, this, kit::handler([this] { actKasaTanimlaClick(); }));
     connect(makeAction(pm_tanimlar_, "actGelirGiderTanimla", QStringLiteral("Gelir/Gider Tanımla")),
-            &QAction::triggered, this, &TFRMANAFORM::actGelirGiderTanimlaClick);
+            &QAction::triggered, this, kit::handler([this] { actGelirGiderTanimlaClick(); }));
     cxButton9_->setMenu(pm_tanimlar_);
 
     auto* grid = new QGridLayout;
@@ -261,7 +263,7 @@ void TFRMANAFORM::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     fitToWorkArea();
-    FormShow();
+    kit::runHandler([this] { FormShow(); });
 }
 
 void TFRMANAFORM::FormShow() {

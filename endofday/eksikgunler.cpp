@@ -234,7 +234,9 @@ void TFrm_EksikGunler::buildLayout() {
     grdEksik_->setSelectionMode(QAbstractItemView::SingleSelection);
     grdEksik_->installEventFilter(this);
     connect(grdEksik_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { activateRow(grdEksik_->sourceRow(index)); });
+            kit::handler(this, [this](const QModelIndex& index) {
+                activateRow(grdEksik_->sourceRow(index));
+            }));
 
     // The number of missing days per register, from the rows listed.
     auto* summaryCaption = new QLabel(QStringLiteral("Kasa — Eksik Gün:"), this);
@@ -304,7 +306,7 @@ bool TFrm_EksikGunler::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            activateRow(grdEksik_->currentSourceRow());
+            kit::runHandler(this, [this] { activateRow(grdEksik_->currentSourceRow()); });
             return true;
         }
     }

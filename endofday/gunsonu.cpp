@@ -81,20 +81,6 @@ widgets::CellStyle cellStyle(int styleNumber) {
     return s;
 }
 
-// Runs a handler from a signal of a Qt class; an error is shown in the application's error
-// box from the event loop once the view's own code has returned (no box opens inside an
-// editor's commit, and no exception unwinds through Qt's frames).
-template <class F>
-void deferErrors(QObject* context, F&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        std::exception_ptr error = std::current_exception();
-        QTimer::singleShot(
-            0, context, [error] { kit::runHandler([error] { std::rethrow_exception(error); }); });
-    }
-}
-
 QLabel* captionFor(const QString& text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setBuddy(buddy);
@@ -182,14 +168,15 @@ void TFrm_Gunsonu::buildLayout() {
     kasa_->setObjectName(QStringLiteral("cmbKasa"));
     kasa_->setFixedWidth(145);
     kasa_->setLookup(&dm_.Tbl_Kasa, QStringLiteral("KASA"));
-    connect(kasa_, &widgets::LookupCombo::keyChanged, this, [this](const db::Value& key) {
-        deferErrors(this, [this, key] {
-            db::Dataset& h = dm_.Tbl_Gunsonu;
-            if (!h.isOpen() || h.currentRow() < 0) return;
-            h.edit();
-            h.setField(QStringLiteral("KASA_ID"), key);
-        });
-    });
+    // Written from inside the combo box's and the grid's own work: an error box waits for the
+    // event loop (kit::handler with a context).
+    connect(kasa_, &widgets::LookupCombo::keyChanged, this,
+            kit::handler(this, [this](const db::Value& key) {
+                db::Dataset& h = dm_.Tbl_Gunsonu;
+                if (!h.isOpen() || h.currentRow() < 0) return;
+                h.edit();
+                h.setField(QStringLiteral("KASA_ID"), key);
+            }));
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(8, 0, 8, 0);
     topLayout->setSpacing(6);
@@ -241,10 +228,12 @@ void TFrm_Gunsonu::buildLayout() {
     cxGrid1_->horizontalHeader()->setSectionsMovable(false);
     // Enter (character 13) goes to the next line, same column; the last line keeps it.
     cxGrid1_->setEnterKey(widgets::DataGrid::EnterKey::NextRowSameColumn);
-    connect(linesModel_, &widgets::DatasetModel::valueChanged, this, [this](int row, int column) {
-        if (refused_ && refused_->row == row && refused_->column == column) refused_.reset();
-        deferErrors(this, [this] { cxGrid1DBTableView1EditValueChanged(); });
-    });
+    connect(linesModel_, &widgets::DatasetModel::valueChanged, this,
+            kit::handler(this, [this](int row, int column) {
+                if (refused_ && refused_->row == row && refused_->column == column)
+                    refused_.reset();
+                cxGrid1DBTableView1EditValueChanged();
+            }));
     // What was typed into a cell and refused is still the operator's value: the save waits
     // until that cell holds an amount again (or is emptied), so nothing typed is passed over.
     connect(linesModel_, &widgets::DatasetModel::editRefused, this,
@@ -257,14 +246,13 @@ void TFrm_Gunsonu::buildLayout() {
     aciklama_ = new QLineEdit(bottom);
     aciklama_->setObjectName(QStringLiteral("edtAciklama"));
     aciklama_->setFixedWidth(415);
-    connect(aciklama_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        deferErrors(this, [this, text] {
-            db::Dataset& h = dm_.Tbl_Gunsonu;
-            if (!h.isOpen() || h.currentRow() < 0) return;
-            h.edit();
-            h.setField(QStringLiteral("ACIKLAMA"), text);
-        });
-    });
+    connect(aciklama_, &QLineEdit::textEdited, this,
+            kit::handler(this, [this](const QString& text) {
+                db::Dataset& h = dm_.Tbl_Gunsonu;
+                if (!h.isOpen() || h.currentRow() < 0) return;
+                h.edit();
+                h.setField(QStringLiteral("ACIKLAMA"), text);
+            }));
     toplam_ = new QLineEdit(bottom);
     toplam_->setObjectName(QStringLiteral("edtToplam"));
     toplam_->setFixedWidth(121);
@@ -373,7 +361,7 @@ void TFrm_Gunsonu::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     kit::centreOnTopWindow(this);
-    FormShow();
+    kit::runHandler([this] { FormShow(); });
 }
 
 void TFrm_Gunsonu::FormShow() {
@@ -481,13 +469,16 @@ void TFrm_Gunsonu::reject() {
     // "İptal" and every other close: the pending edits go, then everything written since the
     // last commit. The lines and the header, which the close steps close anyway, are closed
     // first, so the rollback does not read the whole header table again only to close it.
-    // An error of the rollback leaves the window open, with nothing left to save in it.
-    dm_.Tbl_Gunsonu_Satir.cancel();
-    dm_.Tbl_Gunsonu.cancel();
-    dm_.Tbl_Gunsonu_Satir.close();
-    dm_.Tbl_Gunsonu.close();
-    dm_.Transaction.rollbackRetaining();
-    QDialog::reject();
+    // An error of the rollback leaves the window open, with nothing left to save in it. Qt
+    // calls this for the window system's close: it ends at its own edge.
+    kit::runHandler([this] {
+        dm_.Tbl_Gunsonu_Satir.cancel();
+        dm_.Tbl_Gunsonu.cancel();
+        dm_.Tbl_Gunsonu_Satir.close();
+        dm_.Tbl_Gunsonu.close();
+        dm_.Transaction.rollbackRetaining();
+        QDialog::reject();
+    });
 }
 
 void TFrm_Gunsonu::done(int result) {

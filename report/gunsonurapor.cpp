@@ -222,7 +222,7 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
         combo->setMinimumWidth(150);
         *combos[i].first = combo;
         row->addWidget(combo);
-        connect(combo, &widgets::CheckComboBox::closeUp, this, [this, i] {
+        const auto closeUp = [this, i] {
             switch (i) {
                 case 0:
                     cxCheckComboBox1PropertiesCloseUp();
@@ -237,8 +237,9 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
                     cxCheckComboBox4PropertiesCloseUp();
                     break;
             }
-        });
-        connect(combo, &widgets::CheckComboBox::keyDown, this, [this, i](int key) {
+        };
+        connect(combo, &widgets::CheckComboBox::closeUp, this, kit::handler(closeUp));
+        const auto keyDown = [this, i](int key) {
             switch (i) {
                 case 0:
                     cxCheckComboBox1KeyDown(key);
@@ -253,7 +254,8 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
                     cxCheckComboBox4KeyDown(key);
                     break;
             }
-        });
+        };
+        connect(combo, &widgets::CheckComboBox::keyDown, this, kit::handler(keyDown));
     }
 
     QFont boldFont = font();
@@ -305,10 +307,11 @@ void TFrm_GunsonuRapor::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // After the window is on the screen: its frame is known, and the first run shows its
     // progress in the open window.
-    QTimer::singleShot(0, this, [this] {
+    const auto firstRun = [this] {
         FormCreate();
         FormShow();
-    });
+    };
+    QTimer::singleShot(0, this, kit::handler(firstRun));
 }
 
 void TFrm_GunsonuRapor::FormShow() {
@@ -387,7 +390,7 @@ void TFrm_GunsonuRapor::setBusy(bool busy) {
         lastPicture_->clear();
         if (closePending_) {
             closePending_ = false;
-            QTimer::singleShot(0, this, &QDialog::close);
+            QTimer::singleShot(0, this, kit::handler([this] { close(); }));
         }
     }
 }

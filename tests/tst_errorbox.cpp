@@ -97,6 +97,8 @@ private Q_SLOTS:
     void exceptionInHandler();
     void exceptionReachingNotify_data() { exceptionInHandler_data(); }
     void exceptionReachingNotify();
+    void boxAfterViewWork_data();
+    void boxAfterViewWork();
     void translations_data();
     void translations();
     void scriptedAnswers();
@@ -205,6 +207,61 @@ void TestErrorBox::exceptionReachingNotify() {
     QCOMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown().front().text, kit::errorText(expectedText));
     QCOMPARE(answers.shown().front().icon, dialogs::Icon::Error);
+}
+
+void TestErrorBox::boxAfterViewWork_data() {
+    // Steps: "later:T" a handler run from inside a view's work fails with T; "gone:T" the same
+    // with a context destroyed right after; "now:T" a handler fails with T at once; "loop" the
+    // event loop turns; "shown:N" N boxes have been shown so far.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("the box waits for the loop")
+        << QStringList{"later:Yazılamadı", "shown:0", "loop", "shown:1"}
+        << QStringList{"Yazılamadı."};
+    QTest::newRow("the same failure told again")
+        << QStringList{"later:Satır yazılamadı", "later:Satır kaydedilemedi", "now:Kaydedilemedi",
+                       "loop"}
+        << QStringList{"Satır yazılamadı."};
+    QTest::newRow("one box per turn of the loop")
+        << QStringList{"later:İlk", "loop", "later:İkinci", "loop", "now:Üçüncü"}
+        << QStringList{"İlk.", "İkinci.", "Üçüncü."};
+    QTest::newRow("context gone before the loop")
+        << QStringList{"gone:Pencere kapandı", "loop", "shown:0", "later:Sonraki", "loop"}
+        << QStringList{"Sonraki."};
+}
+
+// A handler run from inside a view's work ends at its own edge; its box opens once the event
+// loop turns, and only one per failure.
+void TestErrorBox::boxAfterViewWork() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, boxes);
+    dialogs::ScriptedAnswers answers;
+    QObject context;
+    for (const QString& step : steps) {
+        const QString kind = step.section(u':', 0, 0);
+        const std::string text = step.section(u':', 1).toStdString();
+        const auto fail = [text] { throw std::runtime_error(text); };
+        if (kind == QLatin1String("later")) {
+            kit::runHandler(&context, fail);
+        } else if (kind == QLatin1String("gone")) {
+            auto* gone = new QObject;
+            kit::runHandler(gone, fail);
+            delete gone;
+        } else if (kind == QLatin1String("now")) {
+            kit::runHandler(fail);
+        } else if (kind == QLatin1String("loop")) {
+            QTest::qWait(1);
+        } else {
+            QCOMPARE(answers.shown().size(), size_t(step.section(u':', 1).toInt()));
+        }
+    }
+    QStringList texts;
+    for (const dialogs::Message& m : answers.shown()) {
+        QCOMPARE(m.title, QString::fromUtf8(kAppTitle));
+        QCOMPARE(m.icon, dialogs::Icon::Error);
+        texts << m.text;
+    }
+    QCOMPARE(texts, boxes);
 }
 
 void TestErrorBox::translations_data() {

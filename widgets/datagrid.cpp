@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "kit/handler.h"
 #include "widgets/filterheader.h"
 #include "widgets/gridproxy.h"
 
@@ -35,8 +36,9 @@ DataGrid::DataGrid(QWidget* parent)
         },
         [this](int c) { return proxy_->hasFilter(c); });
     connect(header_, &FilterHeader::filterButtonClicked, this,
-            [this](int c) { showFilterPopup(c); });
-    connect(header_, &QHeaderView::sectionClicked, this, &DataGrid::headerClicked);
+            kit::handler([this](int c) { showFilterPopup(c); }));
+    connect(header_, &QHeaderView::sectionClicked, this,
+            kit::handler([this](int logicalIndex) { headerClicked(logicalIndex); }));
 
     footer_->hide();
     auto recalc = [this] { footer_->invalidate(); };
@@ -383,7 +385,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     if (state() != EditingState && s) {
         if (mods == Qt::NoModifier && s->kind == ColumnKind::Button &&
             (k == Qt::Key_Space || k == Qt::Key_Select || enter)) {
-            pressButton(sourceRow(current), current.column());
+            kit::runHandler(this, [&] { pressButton(sourceRow(current), current.column()); });
             event->accept();
             return;
         }
@@ -470,7 +472,7 @@ void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
     const Column* s = index.isValid() ? columnDef(index.column()) : nullptr;
     if (click && s && s->kind == ColumnKind::Button) {
         QTableView::mouseReleaseEvent(event);
-        pressButton(sourceRow(index), index.column());
+        kit::runHandler(this, [&] { pressButton(sourceRow(index), index.column()); });
         return;
     }
     if (click && s && s->kind == ColumnKind::Check && s->editable) {

@@ -9,6 +9,7 @@
 
 #include "core/formats.h"
 #include "db/error.h"
+#include "kit/handler.h"
 
 namespace lumora::widgets {
 
@@ -620,9 +621,16 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     const db::Value& now = conv.value;
     if (old.toText() == now.toText()) return true;
 
-    if (dataset_.currentRow() != row) dataset_.setCurrentRow(row);
-    dataset_.edit();
-    dataset_.setField(field, now);
+    // Qt's item view writes here from inside its own work (an editor's commit): moving to the
+    // row may post another row's pending edit, so the write ends at its own edge.
+    bool written = false;
+    kit::runHandler(this, [&] {
+        if (dataset_.currentRow() != row) dataset_.setCurrentRow(row);
+        dataset_.edit();
+        dataset_.setField(field, now);
+        written = true;
+    });
+    if (!written) return false;
     Q_EMIT valueChanged(row, col);
     return true;
 }
@@ -649,8 +657,10 @@ std::vector<const QAbstractProxyModel*> proxyChain(const QAbstractItemModel* top
 
 CurrentRowLink::CurrentRowLink(QAbstractItemView* view, DatasetModel* model)
     : QObject(view), view_(view), model_(model) {
+    // The dataset follows the view's cursor: leaving a row posts its pending edit. The post
+    // runs inside the view's own work, so its error box waits for the event loop.
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { viewMoved(current); });
+            kit::handler(this, [this](const QModelIndex& current) { viewMoved(current); }));
     connect(&model->dataset(), &db::Dataset::currentChanged, this,
             [this](int row) { datasetMoved(row); });
     // A re-read (reset) clears the view's cursor; the dataset's position puts it back.

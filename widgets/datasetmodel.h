@@ -170,7 +170,8 @@ public:
     // An invalid QVariant stores NULL. EditRole takes: text; money as a typed text
     // ("1.234,50") or integer cents; integers; QDate or a dd.MM.yyyy text; QDateTime; the
     // stored value of an image entry; a lookup key. Check boxes take CheckStateRole (or a
-    // bool under EditRole).
+    // bool under EditRole). A database error of the move ends here in the error box, opened
+    // from the event loop (kit/handler.h); nothing is set and false is returned.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -214,8 +215,9 @@ private:
 
 // Keeps a view's current row and the dataset's current row in step, through any proxy models
 // between the view and the DatasetModel: moving in the view moves the dataset (which posts a
-// pending edit of the row left), and the dataset's moves and re-reads move the view. Create it
-// after the view has its model; it belongs to the view.
+// pending edit of the row left), and the dataset's moves and re-reads move the view. A post
+// that fails keeps the dataset where it was, puts the view back there and shows its error from
+// the event loop. Create it after the view has its model; it belongs to the view.
 class CurrentRowLink : public QObject {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 
 #include "core/formats.h"
 #include "db/dataset.h"
+#include "kit/handler.h"
 #include "widgets/dateeditrecord.h"
 
 namespace lumora::widgets {
@@ -109,16 +110,19 @@ public:
         calendar_->setFirstDayOfWeek(Qt::Monday);
         calendar_->setGridVisible(true);
         calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) { owner_->pick(d); });
-        connect(calendar_, &QCalendarWidget::activated, this, [this](QDate d) { owner_->pick(d); });
+        // A date chosen is written into the bound row at once (DateEdit::applyDate).
+        const auto pick = [this](QDate d) { owner_->pick(d); };
+        connect(calendar_, &QCalendarWidget::clicked, this, kit::handler(this, pick));
+        connect(calendar_, &QCalendarWidget::activated, this, kit::handler(this, pick));
 
         auto* clear = makeButton(QStringLiteral("btnTemizle"), QStringLiteral("Temizle"));
         auto* now = makeButton(QStringLiteral("btnSimdi"), QStringLiteral("Şimdi"));
         auto* today = makeButton(QStringLiteral("btnBugun"), QStringLiteral("Bugün"));
-        connect(clear, &QPushButton::clicked, this, [this] { owner_->pick(QDate()); });
+        connect(clear, &QPushButton::clicked, this, kit::handler([pick] { pick(QDate()); }));
         connect(now, &QPushButton::clicked, this,
-                [this] { owner_->pick(QDateTime::currentDateTime().date()); });
-        connect(today, &QPushButton::clicked, this, [this] { owner_->pick(QDate::currentDate()); });
+                kit::handler([pick] { pick(QDateTime::currentDateTime().date()); }));
+        connect(today, &QPushButton::clicked, this,
+                kit::handler([pick] { pick(QDate::currentDate()); }));
 
         auto* buttons = new QHBoxLayout;
         buttons->addWidget(clear);
@@ -170,7 +174,8 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     calendarAction_->setText(QStringLiteral("Takvim"));
     calendarAction_->setToolTip(QStringLiteral("Takvim (Alt+Aşağı ok, F4)"));
     connect(calendarAction_, &QAction::triggered, this, &DateEdit::showCalendar);
-    connect(this, &QLineEdit::textEdited, this, &DateEdit::typed);
+    // Typed into the line edit's own key handling: an error box waits for the event loop.
+    connect(this, &QLineEdit::textEdited, this, kit::handler(this, [this] { typed(); }));
 }
 
 DateEdit::~DateEdit() = default;
@@ -298,15 +303,20 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Delete) {
         if (!isReadOnly()) {
-            applyDate(QDate(), true);
-            accept();
-            showDate();
+            kit::runHandler(this, [this] {
+                applyDate(QDate(), true);
+                accept();
+                showDate();
+            });
         }
         event->accept();
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (!commitInput(false)) {
+        // A date that could not be written is not passed on either.
+        bool committed = false;
+        kit::runHandler(this, [&] { committed = commitInput(false); });
+        if (!committed) {
             event->accept();
             return;
         }
@@ -316,7 +326,8 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
 
 void DateEdit::focusOutEvent(QFocusEvent* event) {
     // The calendar taking the focus is no leaving of the editor.
-    if (event->reason() != Qt::PopupFocusReason) commitInput(true);
+    if (event->reason() != Qt::PopupFocusReason)
+        kit::runHandler(this, [this] { commitInput(true); });
     QLineEdit::focusOutEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include "kit/handler.h"
 #include "widgets/gridproxy.h"
 
 namespace lumora::widgets {
@@ -146,9 +147,9 @@ FilterPopup::FilterPopup(GridProxy* proxy, int column, QWidget* parent)
     auto* clear = new QPushButton(QStringLiteral("Filtreyi Temizle"), this);
     clear->setObjectName(QStringLiteral("filterClear"));
     clear->setEnabled(filtered);
-    connect(ok, &QPushButton::clicked, this, &FilterPopup::accept);
+    connect(ok, &QPushButton::clicked, this, kit::handler([this] { accept(); }));
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(clear, &QPushButton::clicked, this, &FilterPopup::clearFilter);
+    connect(clear, &QPushButton::clicked, this, kit::handler([this] { clearFilter(); }));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(clear);

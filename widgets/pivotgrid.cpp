@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "db/dataset.h"
+#include "kit/handler.h"
 
 namespace lumora::widgets {
 
@@ -157,16 +158,21 @@ PivotGrid::PivotGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     header_->setSectionResizeMode(QHeaderView::Interactive);
     header_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { showContextMenu(header_->mapToGlobal(pos)); });
+    const auto headerMenu = [this](const QPoint& pos) {
+        showContextMenu(header_->mapToGlobal(pos));
+    };
+    connect(header_, &QWidget::customContextMenuRequested, this, kit::handler(headerMenu));
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { showContextMenu(viewport()->mapToGlobal(pos)); });
-    connect(header_, &PivotHeader::rowFieldClicked, this, [this](int section) {
+    const auto cellMenu = [this](const QPoint& pos) {
+        showContextMenu(viewport()->mapToGlobal(pos));
+    };
+    connect(this, &QWidget::customContextMenuRequested, this, kit::handler(cellMenu));
+    const auto rowFieldClicked = [this](int section) {
         if (section >= pivot_.rowLevelCount()) return;
         const int field = pivot_.rowField(section);
         if (pivot_.field(field).userSortable) reverseSortOrder(field);
-    });
+    };
+    connect(header_, &PivotHeader::rowFieldClicked, this, kit::handler(rowFieldClicked));
 }
 
 PivotGrid::~PivotGrid() {
@@ -316,7 +322,8 @@ QMenu* PivotGrid::createContextMenu(QWidget* parent) {
         a->setObjectName(QStringLiteral("pivotField_") + field.name);
         a->setCheckable(true);
         a->setChecked(field.visible);
-        connect(a, &QAction::toggled, this, [this, f](bool on) { setFieldVisible(f, on); });
+        connect(a, &QAction::toggled, this,
+                kit::handler([this, f](bool on) { setFieldVisible(f, on); }));
     }
     QMenu* order = menu->addMenu(QStringLiteral("Sıralamayı Ters Çevir"));
     order->setObjectName(QStringLiteral("pivotSortOrder"));
@@ -326,16 +333,16 @@ QMenu* PivotGrid::createContextMenu(QWidget* parent) {
         if (!field.userSortable) continue;
         QAction* a = order->addAction(field.caption);
         a->setObjectName(QStringLiteral("pivotReverse_") + field.name);
-        connect(a, &QAction::triggered, this, [this, f] { reverseSortOrder(f); });
+        connect(a, &QAction::triggered, this, kit::handler([this, f] { reverseSortOrder(f); }));
     }
     order->setEnabled(!order->isEmpty());
     menu->addSeparator();
     QAction* expand = menu->addAction(QStringLiteral("Tümünü Genişlet"));
     expand->setObjectName(QStringLiteral("pivotExpandAll"));
-    connect(expand, &QAction::triggered, this, [this] { expandAll(); });
+    connect(expand, &QAction::triggered, this, kit::handler([this] { expandAll(); }));
     QAction* collapse = menu->addAction(QStringLiteral("Tümünü Daralt"));
     collapse->setObjectName(QStringLiteral("pivotCollapseAll"));
-    connect(collapse, &QAction::triggered, this, [this] { collapseAll(); });
+    connect(collapse, &QAction::triggered, this, kit::handler([this] { collapseAll(); }));
     return menu;
 }
 
@@ -387,7 +394,7 @@ void PivotGrid::mousePressEvent(QMouseEvent* event) {
         buttonRect(visualRect(index))
             .adjusted(-2, -2, 2, 2)
             .contains(event->position().toPoint())) {
-        toggleAt(index, -1);
+        kit::runHandler(this, [&] { toggleAt(index, -1); });
         event->accept();
         return;
     }
@@ -397,9 +404,14 @@ void PivotGrid::mousePressEvent(QMouseEvent* event) {
 void PivotGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() &&
-        kindOf(index) == CellKind::GroupValue && toggleAt(index, -1)) {
-        event->accept();
-        return;
+        kindOf(index) == CellKind::GroupValue) {
+        // A toggle that failed is not passed on.
+        bool toggled = true;
+        kit::runHandler(this, [&] { toggled = toggleAt(index, -1); });
+        if (toggled) {
+            event->accept();
+            return;
+        }
     }
     QTableView::mouseDoubleClickEvent(event);
 }
@@ -423,9 +435,14 @@ void PivotGrid::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    if (expand != -2 && index.isValid() && toggleAt(index, expand)) {
-        event->accept();
-        return;
+    if (expand != -2 && index.isValid()) {
+        // A toggle that failed is not passed on.
+        bool toggled = true;
+        kit::runHandler(this, [&] { toggled = toggleAt(index, expand); });
+        if (toggled) {
+            event->accept();
+            return;
+        }
     }
     QTableView::keyPressEvent(event);
 }

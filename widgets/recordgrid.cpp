@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include "core/formats.h"
+#include "kit/handler.h"
 
 namespace lumora::widgets {
 
@@ -259,8 +260,12 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const {
 void RecordGridModel::write(const RecordGridRow& row, const db::Value& value) {
     if (!hasRecord() || !dataset_->hasField(row.field)) return;
     if (dataset_->field(row.field) == value) return;
-    if (dataset_->state() == State::Browse) dataset_->edit();
-    dataset_->setField(row.field, value);
+    // Written from inside Qt's item view (an editor's commit, a keystroke): the write ends at
+    // its own edge, its error box waits for the event loop.
+    kit::runHandler(this, [&] {
+        if (dataset_->state() == State::Browse) dataset_->edit();
+        dataset_->setField(row.field, value);
+    });
 }
 
 bool RecordGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
