@@ -26,6 +26,10 @@ namespace lumora::data {
 class TFrm_DataModule;
 }
 
+namespace lumora::kit {
+class BusyWork;
+}
+
 namespace lumora::widgets {
 class DataGrid;
 class DatasetModel;
@@ -102,7 +106,6 @@ private:
     widgets::DateRecord* Tbl_Sorgu_ = nullptr;
     widgets::DateEdit* edtIlkTarih_ = nullptr;
     widgets::DateEdit* edtSonTarih_ = nullptr;
-    QFrame* top_ = nullptr;
     QLabel* lblDurum_ = nullptr;
     QLabel* lblKural_ = nullptr;
     widgets::DataGrid* grdEksik_ = nullptr;
@@ -111,7 +114,7 @@ private:
     QStandardItemModel* ozetModel_ = nullptr;
     QPushButton* btnListele_ = nullptr;
     QPushButton* btnKapat_ = nullptr;
-    bool loading_ = false;
+    kit::BusyWork* busy_ = nullptr;
     bool activating_ = false;  // a row's record is being made
     bool shown_ = false;
     bool createdAny_ = false;

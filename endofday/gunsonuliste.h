@@ -21,6 +21,10 @@ namespace lumora::data {
 class TFrm_DataModule;
 }
 
+namespace lumora::kit {
+class BusyWork;
+}
+
 namespace lumora::widgets {
 class DataGrid;
 class DatasetModel;
@@ -80,8 +84,7 @@ private:
     widgets::DateEdit* ilkTarih_ = nullptr;
     widgets::DateEdit* sonTarih_ = nullptr;
     QLabel* Label1_ = nullptr;
-    QFrame* top_ = nullptr;
-    bool loading_ = false;
+    kit::BusyWork* busy_ = nullptr;
     widgets::DataGrid* cxGrid1_ = nullptr;
     widgets::DatasetModel* listModel_ = nullptr;
     QPushButton* cxButton1_ = nullptr;
