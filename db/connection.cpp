@@ -30,6 +30,8 @@ constexpr long kIoOpenError = 335544734L;    // error while trying to open the f
 constexpr long kIoReadError = 335544736L;    // error while trying to read from the file
 constexpr long kAlreadyOpened = 335545107L;  // opened by an engine instance of another mode
 constexpr long kAccessDenied = 335544831L;   // the server's configuration refuses the file
+// A cancel request with no call of the attachment running in the engine.
+constexpr long kNothingToCancel = 335544933L;
 
 constexpr qint64 kUserMarkBase = qint64(1) << 40;
 constexpr qint64 kUserMarkSpan = qint64(1) << 32;
@@ -320,6 +322,26 @@ void Connection::executeImmediate(Transaction& tr, const QString& sql) {
     const QByteArray text = sql.toUtf8();
     attachment_->execute(&st, tr.handle(), text.size(), text.constData(), fb::kDialect, nullptr,
                          nullptr, nullptr, nullptr);
+    st.check();
+}
+
+bool Connection::cancelOperation() {
+    if (!attachment_) return false;
+    fb::Status st;
+    attachment_->cancelOperation(&st, fb_cancel_raise);
+    if (!st.failed()) return true;
+    const DbError error = fb::errorFrom(st.get());
+    if (error.hasCode(kNothingToCancel)) return false;
+    throw error;
+}
+
+void Connection::clearCancel() {
+    if (!attachment_) return;
+    // Disabling drops a pending request; enabling makes the attachment stoppable again.
+    fb::Status st;
+    attachment_->cancelOperation(&st, fb_cancel_disable);
+    st.check();
+    attachment_->cancelOperation(&st, fb_cancel_enable);
     st.check();
 }
 

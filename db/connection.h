@@ -96,6 +96,23 @@ public:
     // name set with setDatabaseName and leaves it open. Fails when the file exists.
     void create(int pageSize = 8192);
 
+    // Stopping a running call from another thread. While one thread works on the attachment (a
+    // window's worker reading rows), another thread may call cancelOperation(), and nothing else
+    // of the attachment, its transactions or its datasets. When a call of the attachment is
+    // running in the engine at that moment, the engine takes the request and ends that call at
+    // its next check with "operation was cancelled" (DbError::isCancelled), raised in the thread
+    // that made it; the attachment and its transactions stay open and usable. The request
+    // returns at once, true; the stopped thread ends a moment later. With no call running (the
+    // thread is between two calls, or done) the engine has nothing to cancel: false, and
+    // nothing changes, so whoever must stop the thread asks again until it has ended. A request
+    // taken while a call was already finishing is kept by the engine for the attachment's next
+    // call: once the stopped thread has let go of the attachment, the thread that stopped it
+    // calls clearCancel(). False on a closed connection; any other refusal raises DbError.
+    bool cancelOperation();
+    // Drops a request of cancelOperation() that ended no call, so that the next call runs. Only
+    // while no other thread works on the attachment.
+    void clearCancel();
+
     // Next value of a generator (GEN_ID(name, step)), drawn inside the transaction.
     int64_t generatorValue(Transaction& tr, const QString& generator, int step = 1);
 

@@ -704,6 +704,24 @@ void Dataset::fullRefresh() {
     notifyDetails();
 }
 
+void Dataset::lend() {
+    lentOpen_ = isOpen();
+    lentBlocked_ = blockSignals(true);
+}
+
+void Dataset::takeBack() {
+    blockSignals(lentBlocked_);
+    if (isOpen() != lentOpen_) {
+        if (isOpen())
+            Q_EMIT opened();
+        else
+            Q_EMIT closed();
+    }
+    Q_EMIT stateChanged(state_);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(current_);
+}
+
 void Dataset::dropPendingAfterRollback() {
     if (!pending()) return;
     const bool inserting = state_ == State::Insert;

@@ -35,6 +35,17 @@ class Transaction;
 // current row changes, its details post their pending rows; when one cannot, the master stays
 // where it was. Errors are ordinary exceptions of the calling function, never raised through a
 // signal.
+//
+// Threads. A dataset belongs to the thread that made it (the windows' thread) and is used by one
+// thread at a time. The one other thread that may use it is the worker of a window's busy helper
+// (kit/busywork.h), and only while the helper holds it for a run of work: lent (lend()) before
+// the worker starts, in the state the views already know (closed, for a read that fills it),
+// and taken back (takeBack()) on the dataset's own thread once the worker has ended, before
+// anything else there touches it. Meanwhile the worker alone calls it, and its signals are held
+// back so that no view hears of rows the worker still holds; takeBack() tells the views what
+// the worker changed. The one call another thread makes meanwhile goes to the connection:
+// Connection::cancelOperation(), which stops the worker's statement. A dataset with details is
+// not lent (they follow it, on whichever thread moves it).
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -131,6 +142,13 @@ public:
     // Runs the select again and keeps the position on the same key where possible.
     void fullRefresh();
 
+    // For the busy helper's worker (see Threads above). lend(): from here on until takeBack()
+    // the dataset tells nobody of its changes. takeBack(): back on the dataset's thread, after
+    // the worker has ended; tells the views the rows, state and current row it has now, as the
+    // calls made on the worker would have (opened or closed when that changed).
+    void lend();
+    void takeBack();
+
     // Called by the transaction after a rollback: the pending row is gone from the database
     // and is dropped; then the rows are read again, keeping the current key where it exists.
     void dropPendingAfterRollback();
@@ -215,6 +233,9 @@ private:
     std::optional<std::vector<std::pair<QString, Value>>> defaults_;
 
     std::function<void()> beforePost_;
+    // While lent: whether the signals were blocked before, and whether it was open.
+    bool lentBlocked_ = false;
+    bool lentOpen_ = false;
     QPointer<Dataset> master_;
     QString masterField_, masterParam_;
     std::vector<Dataset*> details_;

@@ -16,6 +16,8 @@ constexpr long kConnectionRejected = 335544421L;
 constexpr long kConnectionLost = 335544741L;
 constexpr long kConnectionShutdown = 335544856L;
 constexpr long kDatabaseShutdown = 335544528L;
+// An operation cancelled on request (fb_cancel_raise).
+constexpr long kCancelled = 335544794L;
 // A file the engine could not open, or could not create.
 constexpr long kIoOpenError = 335544734L;
 constexpr long kIoCreateError = 335544733L;
@@ -77,6 +79,10 @@ bool DbError::isNetworkError() const {
     return hasCode(kNetworkError) || hasCode(kNetRead) || hasCode(kNetWrite) ||
            hasCode(kConnectionRejected) || hasCode(kConnectionLost) ||
            hasCode(kConnectionShutdown) || hasCode(kDatabaseShutdown);
+}
+
+bool DbError::isCancelled() const {
+    return hasCode(kCancelled);
 }
 
 bool DbError::isFileMissing() const {

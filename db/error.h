@@ -31,6 +31,9 @@ public:
     bool isLockConflict() const;
     // The connection to the server was lost or could not be made.
     bool isNetworkError() const;
+    // The engine ended the call because its operation was cancelled (Connection::cancelOperation):
+    // a stop asked for, not a failure.
+    bool isCancelled() const;
     // None unless the error is a refused write of a row.
     RowConflict rowConflict() const { return conflict_; }
 

@@ -1,6 +1,5 @@
 #include "endofday/eksikgunler.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QEvent>
 #include <QFrame>
@@ -151,7 +150,8 @@ TFrm_EksikGunler::TFrm_EksikGunler(data::TFrm_DataModule& dm, data::TFrm_DataMod
 }
 
 TFrm_EksikGunler::~TFrm_EksikGunler() {
-    // The views go before the dataset they show.
+    // A read under way ends before the dataset it fills goes; the views go before it too.
+    busy_->stop();
     delete grdEksik_;
     delete gridModel_;
 }
@@ -159,7 +159,6 @@ TFrm_EksikGunler::~TFrm_EksikGunler() {
 void TFrm_EksikGunler::buildLayout() {
     widgets::setWhiteBackground(this);
     QFrame* top = widgets::makeBand(this, QStringLiteral("pnlUst"), kTopBandHeight);
-    top_ = top;
 
     auto dateEditor = [this, top](const char* name, const QString& caption, const QString& field,
                                   QHBoxLayout* row) {
@@ -291,6 +290,13 @@ void TFrm_EksikGunler::buildLayout() {
     layout->addWidget(top);
     layout->addLayout(middle, 1);
     layout->addWidget(lblKural_);
+
+    // While the days are read the grid cannot be used; the dates, Listele (which reads anew)
+    // and Kapat (which stops the read) can.
+    busy_ = new kit::BusyWork(this);
+    busy_->setControls({grdEksik_});
+    busy_->setStatus(lblDurum_, QStringLiteral("Lütfen bekleyin..."));
+    busy_->setWaitCursor(true);
 }
 
 void TFrm_EksikGunler::showEvent(QShowEvent* event) {
@@ -315,7 +321,7 @@ bool TFrm_EksikGunler::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrm_EksikGunler::activateRow(int sourceRow) {
     // One record at a time: a press while a row's record is being made is dropped.
-    if (loading_ || activating_ || sourceRow < 0 || !Tbl_EksikGunler_.isOpen() ||
+    if (busy_->isRunning() || activating_ || sourceRow < 0 || !Tbl_EksikGunler_.isOpen() ||
         sourceRow >= Tbl_EksikGunler_.rowCount())
         return;
     if (Tbl_EksikGunler_.currentRow() != sourceRow) Tbl_EksikGunler_.setCurrentRow(sourceRow);
@@ -363,42 +369,28 @@ void TFrm_EksikGunler::fillSummary() {
 }
 
 void TFrm_EksikGunler::btnListeleClick() {
-    if (loading_) return;
     const QDate ilk = Tbl_Sorgu_->date(kIlk);
     const QDate son = Tbl_Sorgu_->date(kSon);
     const MissingRange range = checkMissingRange(ilk, son);
     if (range != MissingRange::Ok) {
+        busy_->stop();
         clearRows();
         kit::dialogs::warn(QStringLiteral("Uyarı"), missingRangeMessage(range), this);
         return;
     }
     db::Dataset& rows = Tbl_EksikGunler_;
-    rows.close();
-    ozetModel_->removeRows(0, ozetModel_->rowCount());
-    rows.setParam(kIlk, db::Value(ilk));
-    rows.setParam(kSon, db::Value(son));
-
-    // Read on a worker thread while the window repaints and says so; nothing in it can be
-    // used meanwhile, and the grid shows no rows until the read has ended.
-    loading_ = true;
-    top_->setEnabled(false);
-    grdEksik_->setEnabled(false);
-    lblDurum_->setText(QStringLiteral("Lütfen bekleyin..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([this] {
-        QApplication::restoreOverrideCursor();
-        top_->setEnabled(true);
-        grdEksik_->setEnabled(true);
-        loading_ = false;
-    });
-    try {
-        kit::runWhileAnswering([&rows] { rows.open(); });
-    } catch (...) {
-        lblDurum_->clear();
-        throw;
-    }
-    // The model hears of the rows through queued signals: they are taken in first.
-    QCoreApplication::sendPostedEvents();
+    // Read on a worker thread while the window repaints and says so; the grid shows no rows
+    // until the read has ended. A read still under way is stopped first.
+    const bool read = busy_->run(
+        {&rows},
+        [&] {
+            rows.close();
+            ozetModel_->removeRows(0, ozetModel_->rowCount());
+            rows.setParam(kIlk, db::Value(ilk));
+            rows.setParam(kSon, db::Value(son));
+        },
+        [&rows] { rows.open(); });
+    if (!read) return;
     fillSummary();
     // The cursor starts on the first row the grid shows.
     const int first = grdEksik_->sourceRow(grdEksik_->model()->index(0, 0));
@@ -410,13 +402,15 @@ void TFrm_EksikGunler::btnListeleClick() {
 
 void TFrm_EksikGunler::grdEksikDblClick() {
     db::Dataset& rows = Tbl_EksikGunler_;
-    if (loading_ || !rows.isOpen() || rows.currentRow() < 0) return;
+    if (busy_->isRunning() || !rows.isOpen() || rows.currentRow() < 0) return;
     const db::Value kasaId = rows.field(QStringLiteral("KASA_ID"));
     const QDate tarih = rows.asDate(QStringLiteral("TARIH"));
     const int shownAt = grdEksik_->currentIndex().row();
     if (!createRecord(this, dm_, registry_, tarih, kasaId)) return;
     createdAny_ = true;
     btnListeleClick();
+    // The window closed while the days were read again: no cursor to place.
+    if (!isVisible() || !rows.isOpen()) return;
     // The cursor stays where the operator was: on the next day left when the record was saved.
     const int shown = grdEksik_->model()->rowCount();
     if (shownAt > 0 && shown > 0) {
@@ -434,7 +428,7 @@ bool showEksikGunler(QWidget* parent, data::TFrm_DataModule& dm,
                      data::TFrm_DataModule_Firma& registry) {
     QPointer<TFrm_EksikGunler> window =
         new TFrm_EksikGunler(dm, registry, parent ? parent : kit::topWindow());
-    window->exec();
+    kit::execDialog(window);
     const bool created = window && window->createdAny();
     delete window.data();
     return created;

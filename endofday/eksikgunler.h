@@ -27,6 +27,10 @@ class TFrm_DataModule;
 class TFrm_DataModule_Firma;
 }  // namespace lumora::data
 
+namespace lumora::kit {
+class BusyWork;
+}
+
 namespace lumora::widgets {
 class DataGrid;
 class DatasetModel;
@@ -107,7 +111,6 @@ private:
     widgets::DateRecord* Tbl_Sorgu_ = nullptr;
     widgets::DateEdit* edtIlkTarih_ = nullptr;
     widgets::DateEdit* edtSonTarih_ = nullptr;
-    QFrame* top_ = nullptr;
     QLabel* lblDurum_ = nullptr;
     QLabel* lblKural_ = nullptr;
     widgets::DataGrid* grdEksik_ = nullptr;
@@ -116,7 +119,7 @@ private:
     QStandardItemModel* ozetModel_ = nullptr;
     QPushButton* btnListele_ = nullptr;
     QPushButton* btnKapat_ = nullptr;
-    bool loading_ = false;
+    kit::BusyWork* busy_ = nullptr;
     bool activating_ = false;  // a row's record is being made
     bool shown_ = false;
     bool createdAny_ = false;

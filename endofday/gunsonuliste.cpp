@@ -1,7 +1,6 @@
 #include "endofday/gunsonuliste.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -92,12 +91,13 @@ TFrm_GunsonuListe::TFrm_GunsonuListe(data::TFrm_DataModule& dm,
     buildLayout();
 }
 
-TFrm_GunsonuListe::~TFrm_GunsonuListe() = default;
+TFrm_GunsonuListe::~TFrm_GunsonuListe() {
+    busy_->stop();
+}
 
 void TFrm_GunsonuListe::buildLayout() {
     widgets::setWhiteBackground(this);
     QFrame* top = widgets::makeBand(this, QStringLiteral("pnlUst"), kTopBandHeight);
-    top_ = top;
 
     auto makeButton = [top](const char* name, const QString& caption, bool bold) {
         auto* b = new QPushButton(caption, top);
@@ -216,6 +216,13 @@ void TFrm_GunsonuListe::buildLayout() {
     layout->setSpacing(0);
     layout->addWidget(top);
     layout->addWidget(cxGrid1_, 1);
+
+    // While the list is read, what works on its rows cannot be used; the dates, Listele (which
+    // reads anew) and Kapat (which stops the read) can.
+    busy_ = new kit::BusyWork(this);
+    busy_->setControls({cxButton1_, eksikGunler, btnYazdir, cxButton3_, cxGrid1_});
+    busy_->setStatus(Label1_, QStringLiteral("Lütfen bekleyin..."));
+    busy_->setWaitCursor(true);
 }
 
 void TFrm_GunsonuListe::showEvent(QShowEvent* event) {
@@ -236,30 +243,20 @@ void TFrm_GunsonuListe::FormShow() {
 }
 
 void TFrm_GunsonuListe::cxButton5Click() {
-    if (loading_) return;
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
-    list.close();
     const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
-    list.setSelectSql(statement.sql());
-    for (const auto& [name, value] : statement.params) list.setParam(name, value);
-
     // A long list takes a moment to read: it is read on a worker thread while the window
-    // repaints and says so; nothing in it can be used meanwhile. The grid shows no rows until
-    // the read has ended (the list is closed), so the two threads never share a row.
-    loading_ = true;
-    top_->setEnabled(false);
-    cxGrid1_->setEnabled(false);
-    Label1_->setText(QStringLiteral("Lütfen bekleyin..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([this] {
-        QApplication::restoreOverrideCursor();
-        top_->setEnabled(true);
-        cxGrid1_->setEnabled(true);
-        loading_ = false;
-    });
+    // repaints and says so. The grid shows no rows until the read has ended (the list is
+    // closed), so the two threads never share a row. A read still under way is stopped first.
     int64_t count = 0;
-    try {
-        kit::runWhileAnswering([&] {
+    const bool read = busy_->run(
+        {&list},
+        [&] {
+            list.close();
+            list.setSelectSql(statement.sql());
+            for (const auto& [name, value] : statement.params) list.setParam(name, value);
+        },
+        [&] {
             list.open();
             // The server counts the rows of the same statement.
             db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
@@ -269,12 +266,7 @@ void TFrm_GunsonuListe::cxButton5Click() {
             count = counter.field(0).toInt();
             counter.close();
         });
-    } catch (...) {
-        Label1_->clear();
-        throw;
-    }
-    // The model hears of the rows through queued signals: they are taken in first.
-    QCoreApplication::sendPostedEvents();
+    if (!read) return;
     // The cursor starts on the first row the grid shows: the newest record.
     const int top = cxGrid1_->sourceRow(cxGrid1_->model()->index(0, 0));
     if (top >= 0) list.setCurrentRow(top);
@@ -393,7 +385,7 @@ void showGunsonuListe(QWidget* parent, data::TFrm_DataModule& dm,
                       data::TFrm_DataModule_Firma& registry) {
     QPointer<TFrm_GunsonuListe> window =
         new TFrm_GunsonuListe(dm, registry, parent ? parent : kit::topWindow());
-    window->exec();
+    kit::execDialog(window);
     delete window.data();
 }
 

@@ -22,6 +22,10 @@ class TFrm_DataModule;
 class TFrm_DataModule_Firma;
 }  // namespace lumora::data
 
+namespace lumora::kit {
+class BusyWork;
+}
+
 namespace lumora::widgets {
 class DataGrid;
 class DatasetModel;
@@ -85,8 +89,7 @@ private:
     widgets::DateEdit* ilkTarih_ = nullptr;
     widgets::DateEdit* sonTarih_ = nullptr;
     QLabel* Label1_ = nullptr;
-    QFrame* top_ = nullptr;
-    bool loading_ = false;
+    kit::BusyWork* busy_ = nullptr;
     widgets::DataGrid* cxGrid1_ = nullptr;
     widgets::DatasetModel* listModel_ = nullptr;
     QPushButton* cxButton1_ = nullptr;

@@ -181,6 +181,12 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(data::TFrm_DataModule& dm, QWidget* parent)
     chartSource_ = std::make_unique<pivot::DatasetSource>(dm_.Tbl_Rapor);
     cxDBPivotGrid1->setSource(source_.get());
 
+    // While a run fetches, the chart and what works on the pivot cannot be used; the dates,
+    // the filters, Listele (which runs anew) and Kapat (which stops the run) can.
+    busy_ = new kit::BusyWork(this);
+    busy_->setControls({btnGrafik, cxButton3, pnlGrafik});
+    busy_->setOnBusy([this](bool busy) { setBusy(busy); });
+
     FormCreate();
 }
 
@@ -188,7 +194,12 @@ pivot::Pivot& TFrm_GunsonuRapor::pivot() {
     return cxDBPivotGrid1->pivot();
 }
 
+bool TFrm_GunsonuRapor::isRunning() const {
+    return busy_->isRunning();
+}
+
 TFrm_GunsonuRapor::~TFrm_GunsonuRapor() {
+    busy_->stop();
     if (!closed_) FormClose();
     if (Frm_GunsonuRapor == this) Frm_GunsonuRapor = nullptr;
 }
@@ -331,28 +342,29 @@ void TFrm_GunsonuRapor::FormShow() {
 
 // Runs the report: the statement from the range and the id lists, the rows into Tbl_Rapor,
 // the pivot built from them with every group expanded. The rows are fetched on a worker thread
-// while the window shows the pivot's last picture with the waiting text and keeps answering.
+// while the window shows the pivot's last picture with the waiting text and keeps answering; a
+// run still fetching is stopped first.
 void TFrm_GunsonuRapor::cxButton5Click() {
-    if (running_) return;
     db::Dataset& rapor = dm_.Tbl_Rapor;
-    lastPicture_->setPixmap(cxDBPivotGrid1->grab());
-    // The pivot lets go of the rows before they are closed.
-    cxDBPivotGrid1->clear();
-    rapor.close();
-    rapor.setSelectSql(QString());
-
     const ReportStatement statement =
         reportStatement(Tbl_Sorgu.date(kIlkTarih), Tbl_Sorgu.date(kSonTarih), filterIds());
-    rapor.setSelectSql(statement.text());
-    for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
-        rapor.setParam(it.key(), it.value());
-
-    // Item ranks once per run, from the items as the fourth drop-down loaded them.
-    rules_.ranks().build(dm_.Tbl_Gelir_Gider);
-
     chartStale_ = true;
     try {
-        runBusy([&rapor] { rapor.open(); });
+        const bool fetched = busy_->run(
+            {&rapor},
+            [&] {
+                // The pivot lets go of the rows before they are closed.
+                cxDBPivotGrid1->clear();
+                rapor.close();
+                rapor.setSelectSql(QString());
+                rapor.setSelectSql(statement.text());
+                for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
+                    rapor.setParam(it.key(), it.value());
+                // Item ranks once per run, from the items as the fourth drop-down loaded them.
+                rules_.ranks().build(dm_.Tbl_Gelir_Gider);
+            },
+            [&rapor] { rapor.open(); });
+        if (!fetched) return;
         // Built here, where the grid lives; its groups all expanded.
         cxDBPivotGrid1->rebuild();
     } catch (...) {
@@ -361,10 +373,8 @@ void TFrm_GunsonuRapor::cxButton5Click() {
         rapor.close();
         chtGrafik->setTotals({});
         chartStale_ = false;
-        setBusy(false);
         throw;
     }
-    setBusy(false);
     // The chart follows the run while it is shown; a hidden one is drawn when it is shown.
     if (btnGrafik->isChecked()) refreshChart();
 }
@@ -376,28 +386,15 @@ void TFrm_GunsonuRapor::refreshChart() {
     chtGrafik->setTotals(dayTotals(*chartSource_));
 }
 
-void TFrm_GunsonuRapor::runBusy(const std::function<void()>& work) {
-    setBusy(true);
-    kit::runWhileAnswering(work);
-}
-
 void TFrm_GunsonuRapor::setBusy(bool busy) {
-    running_ = busy;
-    topBar_->setEnabled(!busy);
-    pnlGrafik->setEnabled(!busy);
+    if (busy) lastPicture_->setPixmap(cxDBPivotGrid1->grab());
     pivotPages_->setCurrentIndex(busy ? 1 : 0);
-    if (!busy) {
-        lastPicture_->clear();
-        if (closePending_) {
-            closePending_ = false;
-            QTimer::singleShot(0, this, kit::handler([this] { close(); }));
-        }
-    }
+    if (!busy) lastPicture_->clear();
 }
 
 // Writes the pivot, every group expanded, to an .xls file the user names.
 void TFrm_GunsonuRapor::cxButton3Click() {
-    if (running_) return;
+    if (isRunning()) return;
     QString file = kit::dialogs::saveFileName(QStringLiteral("Farklı Kaydet"),
                                               QStringLiteral("Microsoft Excel Belgesi (*.xls)"),
                                               QStringLiteral("xls"), this);
@@ -427,12 +424,12 @@ void TFrm_GunsonuRapor::btnGrafikClick() {
         const int w = splitter_->width();
         splitter_->setSizes({w * 3 / 5, w - w * 3 / 5});
     }
-    if (chartStale_ && !running_) refreshChart();
+    if (chartStale_ && !isRunning()) refreshChart();
 }
 
 // Writes the chart, as it is shown, to a PNG file the user names.
 void TFrm_GunsonuRapor::btnGrafikKaydetClick() {
-    if (running_) return;
+    if (isRunning()) return;
     if (chartStale_) refreshChart();
     if (chtGrafik->totals().isEmpty()) {
         kit::dialogs::warn(QStringLiteral("Uyarı"),
@@ -446,30 +443,15 @@ void TFrm_GunsonuRapor::btnGrafikKaydetClick() {
     writePng(chtGrafik->picture(), withPngExtension(file));
 }
 
+// A run still fetching stops at once: the window closes without waiting for its rows.
 void TFrm_GunsonuRapor::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        // The run ends first; the window closes after it.
-        closePending_ = true;
-        event->ignore();
-        return;
-    }
+    busy_->stop();
     FormClose();
     QDialog::closeEvent(event);
 }
 
-void TFrm_GunsonuRapor::reject() {
-    if (running_) {
-        closePending_ = true;
-        return;
-    }
-    QDialog::reject();
-}
-
 void TFrm_GunsonuRapor::done(int result) {
-    if (running_) {
-        closePending_ = true;
-        return;
-    }
+    busy_->stop();
     if (!closed_) FormClose();
     QDialog::done(result);
 }

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +23,10 @@ class QStackedWidget;
 
 namespace lumora::data {
 class TFrm_DataModule;
+}
+
+namespace lumora::kit {
+class BusyWork;
 }
 
 namespace lumora::widgets {
@@ -64,8 +67,8 @@ public:
 
     pivot::Pivot& pivot();
     const ReportFields& pivotFields() const { return fields_; }
-    // A run of the report is fetching or building.
-    bool isRunning() const { return running_; }
+    // A run of the report is fetching its rows.
+    bool isRunning() const;
 
     // Handlers.
     void FormCreate();
@@ -92,15 +95,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
     void done(int result) override;
 
 private:
     void buildTopBar(QWidget* bar);
-    // Runs `work` on a worker thread while the window shows the pivot's last picture with
-    // "Lütfen bekleyin..." and a progress bar and keeps answering; rethrows its error here.
-    // The work must not touch the grid or its pivot.
-    void runBusy(const std::function<void()>& work);
+    // While a run fetches, the window shows the pivot's last picture with "Lütfen bekleyin..."
+    // and a progress bar in the pivot's place.
     void setBusy(bool busy);
     void closeUp(widgets::CheckComboBox* combo, int filter);
     // The chart from the rows of the last run.
@@ -119,10 +119,9 @@ private:
     QLabel* lastPicture_ = nullptr;
     QLabel* waitText_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    kit::BusyWork* busy_ = nullptr;
 
     bool shownOnce_ = false;
-    bool running_ = false;
-    bool closePending_ = false;
     bool closed_ = false;
     // The chart does not show the rows of the last run yet: it is drawn when it is shown.
     bool chartStale_ = true;

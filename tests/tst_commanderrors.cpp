@@ -422,15 +422,17 @@ void TestCommandErrors::commandFails_data() {
 }
 
 QWidget* TestCommandErrors::open(Window window, std::unique_ptr<QWidget>& owned) {
+    // The modules the login opened, as the main window hands them to its windows.
     data::TFrm_DataModule& dm = *data::Frm_DataModule;
+    data::TFrm_DataModule_Firma& registry = *data::Frm_DataModule_Firma;
     switch (window) {
         case Window::Main:
             return app::mainWindow();
         case Window::List:
-            owned = std::make_unique<endofday::TFrm_GunsonuListe>();
+            owned = std::make_unique<endofday::TFrm_GunsonuListe>(dm, registry);
             break;
         case Window::MissingDays:
-            owned = std::make_unique<endofday::TFrm_EksikGunler>();
+            owned = std::make_unique<endofday::TFrm_EksikGunler>(dm, registry);
             break;
         case Window::EntryForm: {
             // As "Düzenle" on the list prepares it.
@@ -439,29 +441,29 @@ QWidget* TestCommandErrors::open(Window window, std::unique_ptr<QWidget>& owned)
             dm.Tbl_Gunsonu_Satir.open();
             dm.Tbl_Gunsonu.edit();
             endofday::setEntryMode(endofday::EntryMode::Existing);
-            owned = std::make_unique<endofday::TFrm_Gunsonu>();
+            owned = std::make_unique<endofday::TFrm_Gunsonu>(dm, registry);
             break;
         }
         case Window::Report:
-            owned = std::make_unique<report::TFrm_GunsonuRapor>();
+            owned = std::make_unique<report::TFrm_GunsonuRapor>(dm);
             break;
         case Window::Items:
-            owned = std::make_unique<admin::TFrm_Gelir_Gider>();
+            owned = std::make_unique<admin::TFrm_Gelir_Gider>(dm);
             break;
         case Window::Registers:
-            owned = std::make_unique<admin::TFrm_Kasa_Kart>();
+            owned = std::make_unique<admin::TFrm_Kasa_Kart>(dm);
             break;
         case Window::ItemTypes:
-            owned = std::make_unique<admin::TFrm_Tur_Tanim>();
+            owned = std::make_unique<admin::TFrm_Tur_Tanim>(dm);
             break;
         case Window::Banks:
-            owned = std::make_unique<admin::TFrm_Banka_Tanim>();
+            owned = std::make_unique<admin::TFrm_Banka_Tanim>(dm);
             break;
         case Window::Users:
-            owned = std::make_unique<admin::TFrm_Kullanici>();
+            owned = std::make_unique<admin::TFrm_Kullanici>(registry);
             break;
         case Window::Companies:
-            owned = std::make_unique<admin::TFrm_Firma_Tanimlari>();
+            owned = std::make_unique<admin::TFrm_Firma_Tanimlari>(registry);
             break;
     }
     return owned.get();

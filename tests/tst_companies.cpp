@@ -189,8 +189,8 @@ void TestCompanies::databaseName() {
     QCOMPARE(admin::companyDatabaseName(moment), name);
 }
 
-// Its own part of the window: the warning under the record page, and the database folder read
-// from Db_Ayar.ini when the window is shown.
+// What only the company window has: the warning under the record page, and the database
+// folder read from Db_Ayar.ini when the window is shown.
 void TestCompanies::showsWarningAndDatabaseFolder() {
     auto w = openWindow();
     QCOMPARE(w->cxLabel1->text(), QStringLiteral("Uyarı : Firma Kodunu boş bırakmayınız."));

@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/fbapi.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 #include "support/company.h"
 #include "support/dbfixture.h"
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void beforePostRunsOnEveryPost();
     void networkErrorCodes_data();
     void networkErrorCodes();
+    void cancelEndsTheCallOfAnotherThread();
 };
 
 void TestDb::commitRetainingKeepsTransactionAndMakesRowsPermanent() {
@@ -869,6 +874,49 @@ void TestDb::networkErrorCodes() {
     QFETCH(long, code);
     QFETCH(bool, network);
     QCOMPARE(db::DbError(QStringLiteral("x"), {335544375L, code}).isNetworkError(), network);
+}
+
+// A count that runs for minutes on one thread is ended by a cancel from another: the engine takes
+// the request while the count runs, its "operation was cancelled" reaches the thread that ran
+// it, and the attachment goes on working. With no call running there is nothing to cancel, and
+// the next call runs as usual.
+void TestDb::cancelEndsTheCallOfAnotherThread() {
+    test::Company c;
+    auto registers = [&c] {
+        db::Dataset d(c.dm().Transaction, QStringLiteral("d"));
+        d.setSelectSql(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA"));
+        d.open();
+        return d.field(0).toInt();
+    };
+    QVERIFY(!c.dm().Database.cancelOperation());
+    QCOMPARE(registers(), 0);
+
+    db::Statement minutes(c.dm().Database,
+                          QStringLiteral("with recursive n (i) as (select 1 from "
+                                         "rdb$database union all select i + 1 from n "
+                                         "where i < 1000) select count(*) from n a "
+                                         "cross join n b cross join n c"));
+    std::atomic<bool> ended{false};
+    std::optional<db::DbError> error;
+    std::thread worker([&] {
+        try {
+            minutes.fetchAll(c.dm().Transaction, {}, {});
+        } catch (const db::DbError& e) {
+            error = e;
+        }
+        ended = true;
+    });
+    // Taken as soon as the count is under way in the engine.
+    while (!c.dm().Database.cancelOperation() && !ended) std::this_thread::yield();
+    worker.join();
+    QVERIFY(error.has_value());
+    QVERIFY2(error->isCancelled(), qPrintable(error->message()));
+    c.dm().Database.clearCancel();
+    QCOMPARE(registers(), 0);
+
+    c.dm().Database.close();
+    QVERIFY(!c.dm().Database.cancelOperation());
+    c.dm().Database.clearCancel();
 }
 
 QTEST_GUILESS_MAIN(TestDb)

@@ -576,8 +576,10 @@ void TestReport::exportTooWide() {
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-// While a run fetches and builds, the window keeps handling events: it shows the waiting text
-// and a progress bar in place of the pivot, takes no new command, and a close waits for the run.
+// While a run fetches, the window keeps handling events: it shows the waiting text and a
+// progress bar in place of the pivot, and what works on the pivot cannot be used, while the
+// filters and "Listele" (a run anew) can. A close stops the run: the window goes at once, with
+// no rows kept and no message.
 void TestReport::answersWhileRunning() {
     test::TestDb& d = company_->db();
     d.connection().executeImmediate(
@@ -590,12 +592,15 @@ void TestReport::answersWhileRunning() {
         "    values (100000 + :i, 100000 + :i - mod(:i, 10), 1 + mod(:i, 3), 1, 1); "
         "    i = i + 1; end end");
     company_->commit();
+    ScriptedAnswers answers;
     TFrm_GunsonuRapor w(company_->dm());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY(rapor().isOpen() && !w.isRunning());
+    QCOMPARE(rapor().rowCount(), 20005);
 
-    bool sawRunning = false, busyShown = false, barDisabled = false;
+    bool sawRunning = false, busyShown = false, barDisabled = false, filtersUsable = false;
+    bool closedAtOnce = false;
     QString waitText;
     QTimer probe;
     probe.setInterval(0);
@@ -606,9 +611,11 @@ void TestReport::answersWhileRunning() {
         waitText = text ? text->text() : QString();
         busyShown =
             text && text->isVisible() && w.findChild<QProgressBar*>("prgBekleyin")->isVisible();
-        barDisabled = !w.cxButton5->isEnabled() && !w.cxButton3->isEnabled();
-        w.close();  // waits for the run
-        QVERIFY(w.isVisible());
+        barDisabled = !w.cxButton3->isEnabled() && !w.btnGrafik->isEnabled();
+        filtersUsable = w.cxButton5->isEnabled() && w.cxDBDateEdit1->isEnabled() &&
+                        w.cxCheckComboBox1->isEnabled() && w.cxButton4->isEnabled();
+        w.close();  // stops the run
+        closedAtOnce = !w.isVisible() && !w.isRunning();
     });
     probe.start();
     w.cxButton5Click();
@@ -617,9 +624,10 @@ void TestReport::answersWhileRunning() {
     QCOMPARE(waitText, QString("Lütfen bekleyin..."));
     QVERIFY(busyShown);
     QVERIFY(barDisabled);
-    QCOMPARE(rapor().rowCount(), 20005);
-    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(filtersUsable);
+    QVERIFY(closedAtOnce);
     QVERIFY(!rapor().isOpen());
+    QVERIFY(answers.shown().empty());
 }
 
 int main(int argc, char** argv) {

@@ -15,9 +15,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/settings.h"
 #include "data/datamodules.h"
@@ -25,6 +28,7 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/script.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 #include "support/dbfixture.h"
 
@@ -132,6 +136,7 @@ private Q_SLOTS:
     void silentServerTimesOut();
     void twoWorkstationsSeeOnlyCommittedRowsAndConflictAtOnce();
     void dataModulesOpenWithSettingsAndShareRows();
+    void aCountOnTheServerIsCancelledFromAnotherThread();
 
 private:
     // A new database file in this test's served folder, made from a schema script.
@@ -415,6 +420,37 @@ void TestServer::dataModulesOpenWithSettingsAndShareRows() {
     dm1.Tbl_Tmp.setParamByIndex(0, header);
     dm1.Tbl_Tmp.execQuery();
     QCOMPARE(dm1.Tbl_Tmp.recordCount(), 0);
+}
+
+// A count that would run for minutes on the server, ended from another thread as a window's stop
+// ends its read: the request is sent again until the counting thread has ended, the count ends
+// with the engine's "operation was cancelled", and the attachment goes on working.
+void TestServer::aCountOnTheServerIsCancelledFromAnotherThread() {
+    Workstation a(makeDatabase(QStringLiteral("IPTAL.FDB"), QStringLiteral("company.sql")),
+                  server_.password);
+    db::Statement minutes(a.conn, QStringLiteral("with recursive n (i) as (select 1 from "
+                                                 "rdb$database union all select i + 1 from n "
+                                                 "where i < 1000) select count(*) from n a "
+                                                 "cross join n b cross join n c"));
+    std::atomic<bool> ended{false};
+    std::optional<db::DbError> error;
+    std::thread worker([&] {
+        try {
+            minutes.fetchAll(a.tr, {}, {});
+        } catch (const db::DbError& e) {
+            error = e;
+        }
+        ended = true;
+    });
+    while (!ended) {
+        a.conn.cancelOperation();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    QVERIFY(error.has_value());
+    QVERIFY2(error->isCancelled(), qPrintable(error->message()));
+    a.conn.clearCancel();
+    QCOMPARE(a.text(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestServer)
