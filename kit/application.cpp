@@ -32,6 +32,11 @@ bool LumoraApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        // A fault of the program: the handler is to be given its edge.
+        qWarning(
+            "Velmor Lumora: bir hata kendi işleyicisinde bitmeden uygulama nesnesine "
+            "ulaştı (%s, olay %d)",
+            receiver ? receiver->metaObject()->className() : "-", int(event->type()));
         showCurrentException();
     }
     // The handler has ended; the event goes no further.

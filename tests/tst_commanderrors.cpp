@@ -3,7 +3,7 @@
 // as a database administrator ends a workstation's connection), so that the command's next call
 // on it fails with the engine's own error. The command ends at its own edge: exactly one error
 // box, and the window is still open, its controls enabled, no wait cursor left, and it can be
-// closed.
+// closed. No error may reach the application object on its way through Qt's frames.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -265,12 +265,12 @@ private:
     // Logs in as "ayse" on the row's company through the login window; the main window
     // comes up.
     bool logIn();
-    // The window on the books, shown, ready for the command. A window made here is owned by
-    // `owned`; the main window is the program's own.
+    // The window made on the books (not shown yet). A window made here is owned by `owned`;
+    // the main window is the program's own.
     QWidget* open(Window window, std::unique_ptr<QWidget>& owned);
     // One step of a row, as the operator takes it (see commandFails_data).
     bool step(QWidget* window, const QString& step);
-    // The window's own way out, tried until it is gone.
+    // The window's own way out, tried up to three times; true when it is gone.
     bool close(Window kind, QWidget* window, ScriptedAnswers& answers);
     // A row of either table: the window ready, its attachment ended, the command, then exactly
     // `boxes` error boxes, the modal window `opens` opened (when named), and the window usable
@@ -288,6 +288,9 @@ void TestCommandErrors::initTestCase() {
 }
 
 void TestCommandErrors::init() {
+    // An error that passes through Qt's frames to the application object is a command without
+    // its edge, even though the box it shows looks the same.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("uygulama nesnesine ulaştı")));
     clock::setFixedNow(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     company_ = books_->nextCompany();
 }
