@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -306,14 +307,25 @@ void TFrm_Gelir_Gider::btnIptalClick() {
 }
 
 void TFrm_Gelir_Gider::reject() {
-    // Called by Qt for Esc and the close steps: ends at its own edge.
+    // Ends at its own edge.
     kit::runHandler([this] { btnIptalClick(); });
 }
 
 void TFrm_Gelir_Gider::closeEvent(QCloseEvent* event) {
-    // The window stays open unless "İptal" runs through.
+    // The window stays open unless "İptal" runs through. A close asked for by the window
+    // manager is the user's, who closes this window through its buttons only: pending rows are
+    // never thrown away by it.
     event->ignore();
-    if (isVisible()) reject();
+    if (!event->spontaneous() && isVisible()) reject();
+}
+
+void TFrm_Gelir_Gider::keyPressEvent(QKeyEvent* event) {
+    // Esc reverts the cell being edited (its editor takes it first) and closes nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrm_Gelir_Gider::FormClose() {

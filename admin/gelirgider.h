@@ -41,11 +41,14 @@ public:
     void btnKaydetClick();
     void btnIptalClick();
 
-    void reject() override;  // Esc and the window manager's close: "İptal"
+    // The program's own close of the window (not the user's: only the buttons close it):
+    // "İptal".
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildGrid();

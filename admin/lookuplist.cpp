@@ -274,14 +274,25 @@ void LookupListWindow::btnIptalClick() {
 }
 
 void LookupListWindow::reject() {
-    // Called by Qt for Esc and the close steps: ends at its own edge.
+    // Ends at its own edge.
     kit::runHandler([this] { btnIptalClick(); });
 }
 
 void LookupListWindow::closeEvent(QCloseEvent* event) {
-    // The window stays open unless "İptal" runs through.
+    // The window stays open unless "İptal" runs through. A close asked for by the window
+    // manager is the user's, who closes this window through its buttons only: pending rows are
+    // never thrown away by it.
     event->ignore();
-    if (isVisible()) reject();
+    if (!event->spontaneous() && isVisible()) reject();
+}
+
+void LookupListWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc reverts the cell being edited (its editor takes it first) and closes nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void LookupListWindow::finish(int result) {

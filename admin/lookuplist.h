@@ -67,13 +67,16 @@ public:
     // Returns true when the key is consumed (only Shift+Delete is).
     bool FormKeyDown(QKeyEvent* event);
 
-    void reject() override;  // Esc and the window manager's close: "İptal"
+    // The program's own close of the window (not the user's: only the buttons close it):
+    // "İptal".
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();

@@ -164,6 +164,7 @@ void TFrm_Gunsonu::buildLayout() {
         std::max(95, tarih_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
                          tarih_->sizeHint().height() + 8));
     tarih_->bindField(&header, QStringLiteral("TARIH"));
+    tarih_->setKeepsRefusedInput(true);
     kasa_ = new widgets::LookupCombo(top);
     kasa_->setObjectName(QStringLiteral("cmbKasa"));
     kasa_->setFixedWidth(145);
@@ -228,11 +229,13 @@ void TFrm_Gunsonu::buildLayout() {
     cxGrid1_->horizontalHeader()->setSectionsMovable(false);
     // Enter (character 13) goes to the next line, same column; the last line keeps it.
     cxGrid1_->setEnterKey(widgets::DataGrid::EnterKey::NextRowSameColumn);
+    // A cell that takes a value again, changed or not, holds no refusal any more.
+    connect(linesModel_, &widgets::DatasetModel::valueAccepted, this, [this](int row, int column) {
+        if (refused_ && refused_->row == row && refused_->column == column) refused_.reset();
+    });
     connect(linesModel_, &widgets::DatasetModel::valueChanged, this,
             kit::handler(this, [this](int row, int column) {
-                if (refused_ && refused_->row == row && refused_->column == column)
-                    refused_.reset();
-                cxGrid1DBTableView1EditValueChanged();
+                cxGrid1DBTableView1EditValueChanged(row, column);
             }));
     // What was typed into a cell and refused is still the operator's value: the save waits
     // until that cell holds an amount again (or is emptied), so nothing typed is passed over.
@@ -374,18 +377,37 @@ void TFrm_Gunsonu::focusLinesColumn(int datasetRow, const QString& field) {
     cxGrid1_->focusCell(datasetRow, gridColumn(field));
 }
 
-void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged() {
-    db::Dataset& header = dm_.Tbl_Gunsonu;
+void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged(int row, int column) {
     db::Dataset& lines = dm_.Tbl_Gunsonu_Satir;
-    header.edit();
-    header.post();
-    lines.edit();
-    lines.post();
-    lines.edit();
-    // The header row is read again as the database now holds it, with the total its lines
-    // make. Only this row: the header dataset selects the whole table, and reading every
-    // record again after each cell would make typing wait on the size of the books.
-    header.refresh();
+    bool lineWritten = false;
+    try {
+        db::Dataset& header = dm_.Tbl_Gunsonu;
+        header.edit();
+        header.post();
+        lines.edit();
+        lines.post();
+        lineWritten = true;
+        lines.edit();
+        // The header row is read again as the database now holds it, with the total its lines
+        // make. Only this row: the header dataset selects the whole table, and reading every
+        // record again after each cell would make typing wait on the size of the books.
+        header.refresh();
+    } catch (...) {
+        // The value the database refused does not stay in the line's buffer: every later move
+        // would post it again and tell the same refusal again. The cell goes back to what the
+        // line holds, and the save waits until it takes a value again.
+        if (!lineWritten) {
+            if (lines.state() == db::Dataset::State::Edit ||
+                lines.state() == db::Dataset::State::Insert)
+                lines.cancel();
+            refused_ = Refusal{
+                row, column,
+                QStringLiteral("\"%1\" hücresine yazdığınız değer kaydedilemedi. Değeri yeniden "
+                               "yazınız ya da \"İptal\" ile çıkınız.")
+                    .arg(linesModel_->column(column).caption)};
+        }
+        throw;
+    }
 }
 
 void TFrm_Gunsonu::commitOpenEditor() {
@@ -404,6 +426,13 @@ void TFrm_Gunsonu::keyPressEvent(QKeyEvent* event) {
 void TFrm_Gunsonu::cxButton1Click() {
     db::Dataset& header = dm_.Tbl_Gunsonu;
     db::Dataset& lines = dm_.Tbl_Gunsonu_Satir;
+    // A date typed but not a whole, existing date is never passed over for the one held.
+    if (!tarih_->commitTyped()) {
+        kit::dialogs::warn(QStringLiteral("Uyarı"),
+                           tarih_->refusalHint() + QStringLiteral("\nKayıt kaydedilmedi."), this);
+        tarih_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // A value still in an open editor reaches the line first.
     commitOpenEditor();
     if (refused_) {

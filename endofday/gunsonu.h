@@ -55,7 +55,9 @@ public:
     void FormShow();
     // After a cell of the lines grid took a new value (already in the line's edit buffer):
     // posts the header, posts the line, puts it back into edit state, re-reads the header row.
-    void cxGrid1DBTableView1EditValueChanged();
+    // A value the database refuses is dropped from the line and the cell (`row`, `column` of
+    // the lines model) keeps a refusal until it takes a value again.
+    void cxGrid1DBTableView1EditValueChanged(int row, int column);
     void cxButton1Click();  // Kaydet
     void cxButton2Click();  // İptal
     void cxButton3Click();  // Kayıt Bilgisi

@@ -401,7 +401,6 @@ void TestCommandErrors::commandFails_data() {
     row("registers: F2", W::Registers, {"cell:KASA=Ana Kasa"}, "key:F2");
     row("registers: F3", W::Registers, {"cell:KASA=Ana Kasa"}, "key:F3");
     row("registers: Shift+Delete", W::Registers, {}, "key:Shift+Delete");
-    row("registers: Escape", W::Registers, {"cell:KASA=Ana Kasa"}, "key:Escape");
     row("registers: next row", W::Registers, {"cell:KASA=Ana Kasa"}, "gridKey:Down");
     row("item types: Kaydet", W::ItemTypes, {"cell:TUR=Toptan"}, "click:btnKaydet");
     row("item types: Insert", W::ItemTypes, {}, "key:Insert");
@@ -619,6 +618,9 @@ void TestCommandErrors::commandWithoutDatabaseWork_data() {
                                          << "";
     QTest::newRow("report: Grafik") << Window::Report << "click:btnGrafik"
                                     << "";
+    // Esc reverts the cell being typed and closes nothing: it asks nothing of the database.
+    QTest::newRow("registers: Escape") << Window::Registers << "key:Escape"
+                                       << "";
 }
 
 void TestCommandErrors::commandWithoutDatabaseWork() {

@@ -3,6 +3,7 @@
 // program's ends rolling back, Enter down the lines, content styles, refused amounts and a note the
 // column cannot hold.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,11 +20,13 @@
 #include "kit/dialogs.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
+#include "widgets/dateedit.h"
 #include "widgets/lookupcombo.h"
 #include "widgets/moneyedit.h"
 #include "widgets/recordgrid.h"
 
 using namespace lumora;
+using namespace Qt::StringLiterals;
 using endofday::EntryMode;
 using endofday::TFrm_Gunsonu;
 using kit::dialogs::Icon;
@@ -143,6 +146,11 @@ private Q_SLOTS:
     void contentStyles();
     void refusedAmounts_data();
     void refusedAmounts();
+    void refusalEndsWithAValue_data();
+    void refusalEndsWithAValue();
+    void typedDateOnSave_data();
+    void typedDateOnSave();
+    void refusedWriteToldOnce();
     void noteTooLongForItsColumn();
     void auditWindow();
 };
@@ -530,6 +538,166 @@ void TestEndOfDayForm::refusedAmounts() {
     f->click("cxButton1");
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 1);
     QCOMPARE(c.committed(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).toCents(), 1500);
+}
+
+void TestEndOfDayForm::refusalEndsWithAValue_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("saved");  // cents, or invalid for NULL
+    QTest::newRow("the value the cell holds") << QVariant(u"0"_s) << QVariant(0);
+    QTest::newRow("a new value") << QVariant(u"12,50"_s) << QVariant(1250);
+    QTest::newRow("emptied (Delete)") << QVariant() << QVariant();
+}
+
+// A refused amount holds the save only until the cell takes a value again, whether or not
+// that value differs from the one it held before.
+void TestEndOfDayForm::refusalEndsWithAValue() {
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, saved);
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+    QCOMPARE(f->cell(1, "TUTAR").data(Qt::EditRole).toLongLong(), 0);
+    QVERIFY(!f->set(1, "TUTAR", u"abc"_s));
+    f->click("cxButton1");
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QVERIFY(f->window->isVisible());
+
+    answers.clear();
+    QVERIFY(f->set(1, "TUTAR", value));
+    f->click("cxButton1");
+    QCOMPARE(answers.shown().size(), size_t(0));
+    QVERIFY(!f->window->isVisible());
+    const db::Value stored = c.committed(u"SELECT TUTAR FROM TBL_GUNSONU_DETAY"_s);
+    if (saved.isValid())
+        QCOMPARE(stored.toCents(), saved.toLongLong());
+    else
+        QVERIFY(stored.isNull());
+}
+
+void TestEndOfDayForm::typedDateOnSave_data() {
+    QTest::addColumn<QString>("digits");  // typed after Delete cleared the date
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QDate>("saved");
+    QTest::newRow("half typed") << u"1203"_s << u"12.03.____"_s << true << QDate();
+    QTest::newRow("impossible") << u"31022026"_s << u"31.02.2026"_s << true << QDate();
+    QTest::newRow("zeros") << u"00000000"_s << u"00.00.0000"_s << true << QDate();
+    QTest::newRow("whole") << u"15032026"_s << u"15.03.2026"_s << false << QDate(2026, 3, 15);
+    // Cleared, the date is not tested by the save: the record is saved without one.
+    QTest::newRow("cleared") << QString() << u"__.__.____"_s << false << QDate();
+}
+
+// "Kaydet" pressed with the mouse while the date editor holds a date typed but not whole or not
+// existing: nothing is written or committed, the form says why, and the focus is back in "Tarih"
+// with what was typed still there. A whole date (or none) is saved as typed.
+void TestEndOfDayForm::typedDateOnSave() {
+    QFETCH(QString, digits);
+    QFETCH(QString, shown);
+    QFETCH(bool, refused);
+    QFETCH(QDate, saved);
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+    QVERIFY(f->set(1, "TUTAR", u"5"_s));
+    f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+    auto* tarih = f->window->findChild<widgets::DateEdit*>(u"edtTarih"_s);
+    const QDate before = tarih->date();
+    QVERIFY(before.isValid());
+    tarih->setFocus();
+    QTest::keyClick(tarih, Qt::Key_Delete);
+    tarih->setCursorPosition(0);
+    QTest::keyClicks(tarih, digits);
+    QCOMPARE(tarih->displayText(), shown);
+
+    auto* kaydet = f->window->findChild<QPushButton*>(u"cxButton1"_s);
+    QTest::mouseClick(kaydet, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    if (refused) {
+        QCOMPARE(answers.shown().size(), size_t(1));
+        QCOMPARE(answers.shown()[0].icon, Icon::Warning);
+        QVERIFY2(answers.shown()[0].text.contains(u"Kayıt kaydedilmedi."_s),
+                 qPrintable(answers.shown()[0].text));
+        QVERIFY(f->window->isVisible());
+        QCOMPARE(QApplication::focusWidget(), tarih);
+        QCOMPARE(tarih->displayText(), shown);
+        QCOMPARE(c.committedCount(u"TBL_GUNSONU"_s), 0);
+        // Nothing of the typed day reached the record: it still holds the one it had.
+        QCOMPARE(c.pending(u"SELECT TARIH FROM TBL_GUNSONU"_s).toDate(), before);
+        f->click("cxButton2");
+        return;
+    }
+    QCOMPARE(answers.shown().size(), size_t(0));
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(c.committedCount(u"TBL_GUNSONU"_s), 1);
+    QCOMPARE(c.committed(u"SELECT TARIH FROM TBL_GUNSONU"_s).toDate(), saved);
+}
+
+// A write the database refuses (another workstation holds the line) is told once, by the key
+// that made it; moving about the lines afterwards tells nothing more. The cell keeps the save
+// waiting until it takes a value again, and then the record saves.
+void TestEndOfDayForm::refusedWriteToldOnce() {
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Kart", 1, 1, 2, 2, 2}});
+    ScriptedAnswers answers;
+    int64_t id = 0;
+    {
+        auto f = Form::forNew(c);
+        f->chooseKasa(1);
+        id = f->headerId();
+        f->click("cxButton1");
+        QCOMPARE(c.committedCount(u"TBL_GUNSONU"_s), 1);
+    }
+    // The other workstation changes the line of item 1 and has not committed yet.
+    QCOMPARE(c.other().exec(u"UPDATE TBL_GUNSONU_DETAY SET TUTAR = 7 WHERE GELIR_GIDER_ID = 1"_s),
+             1);
+
+    auto f = Form::forExisting(c, id);
+    QVERIFY(f);
+    f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+    widgets::DataGrid* grid = f->grid();
+    grid->setFocus();
+    grid->setCurrentIndex(f->cell(1, "TUTAR"));
+    grid->edit(f->cell(1, "TUTAR"));
+    auto* editor = qobject_cast<widgets::MoneyEdit*>(grid->indexWidget(f->cell(1, "TUTAR")));
+    QVERIFY(editor);
+    editor->setText(u"25"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(answers.shown().size(), size_t(1));
+    QVERIFY2(answers.shown()[0].text.contains(u"lock"_s, Qt::CaseInsensitive) ||
+                 answers.shown()[0].text.contains(u"conflict"_s, Qt::CaseInsensitive),
+             qPrintable(answers.shown()[0].text));
+    // Moves up and down the lines and into the other column.
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    grid->setCurrentIndex(f->cell(1, "NOTLAR"));
+    grid->setCurrentIndex(f->cell(2, "TUTAR"));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QCOMPARE(f->cell(1, "TUTAR").data(Qt::EditRole).toLongLong(), 0);
+
+    // "Kaydet" names the cell and commits nothing.
+    answers.clear();
+    f->click("cxButton1");
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QVERIFY2(answers.shown()[0].text.contains(u"\"Tutar\""_s), qPrintable(answers.shown()[0].text));
+    QVERIFY(f->window->isVisible());
+
+    // The other workstation gives the line up; the amount typed again is written and saved.
+    c.other().rollback();
+    answers.clear();
+    QVERIFY(f->set(1, "TUTAR", u"25"_s));
+    f->click("cxButton1");
+    QCOMPARE(answers.shown().size(), size_t(0));
+    QVERIFY(!f->window->isVisible());
+    QCOMPARE(
+        c.committed(u"SELECT TUTAR FROM TBL_GUNSONU_DETAY WHERE GELIR_GIDER_ID = 1"_s).toCents(),
+        2500);
 }
 
 // A note longer than NOTLAR holds: the database's error in the error box, the form stays open

@@ -22,6 +22,7 @@
 #include "kit/dialogs.h"
 #include "kit/session.h"
 #include "support/company.h"
+#include "support/windowclose.h"
 #include "widgets/datagrid.h"
 #include "widgets/lookupcombo.h"
 
@@ -177,6 +178,7 @@ private Q_SLOTS:
 
     void showOpensAndCloseClosesDatasets_data();
     void showOpensAndCloseClosesDatasets();
+    void typingAndEscapeKeepWork();
     void columnsShowAndStoreTheirValues();
     void tabAndEnterMoveCellByCell_data();
     void tabAndEnterMoveCellByCell();
@@ -206,15 +208,14 @@ void TestItems::cleanup() {
 }
 
 void TestItems::showOpensAndCloseClosesDatasets_data() {
-    QTest::addColumn<QString>("closeWith");  // a button, or "Esc"
+    QTest::addColumn<QString>("closeWith");  // a button
     QTest::addColumn<QStringList>("after");  // committed descriptions
     QTest::newRow("Kaydet") << "btnKaydet" << QStringList{u"Kira"_s, u"Kalem 2"_s};
     QTest::newRow("İptal") << "btnIptal" << QStringList{u"Kalem 1"_s, u"Kalem 2"_s};
-    QTest::newRow("Esc") << "Esc" << QStringList{u"Kalem 1"_s, u"Kalem 2"_s};
 }
 
 // Show opens the items, the item types and the banks, in that order; "Kaydet" posts the row
-// under edit and commits, "İptal" (and Esc) drops it; either way the three datasets close.
+// under edit and commits, "İptal" drops it; either way the three datasets close.
 void TestItems::showOpensAndCloseClosesDatasets() {
     QFETCH(QString, closeWith);
     QFETCH(QStringList, after);
@@ -233,17 +234,43 @@ void TestItems::showOpensAndCloseClosesDatasets() {
 
     setCell(&w, 0, u"ACIKLAMA"_s, u"Kira"_s);
     QCOMPARE(c.dm().Tbl_Gelir_Gider.state(), db::Dataset::State::Edit);
-    if (closeWith == u"Esc") {
-        button(&w, "btnSil")->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    } else {
-        button(&w, closeWith.toLatin1())->click();
-    }
+    button(&w, closeWith.toLatin1())->click();
     QVERIFY(!w.isVisible());
     QCOMPARE(c.committed(), after);
     QVERIFY(!c.dm().Tbl_Gelir_Gider.isOpen());
     QVERIFY(!c.dm().Tbl_Tur_Tanim.isOpen());
     QVERIFY(!c.dm().Tbl_Banka_Tanim.isOpen());
+}
+
+// The description of the focused item, typed into at once after the window opens: the keys
+// add to it, nothing of it is replaced. Esc then reverts the cell being typed into and closes
+// nothing, however often pressed, nor does the window manager's close; the pending edits of
+// other rows stay and "Kaydet" commits them.
+void TestItems::typingAndEscapeKeepWork() {
+    Items c(u"10,20"_s);
+    admin::TFrm_Gelir_Gider w(c.dm());
+    QVERIFY(showAndActivate(&w));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), u"Kalem 1"_s);
+    QVERIFY(!editor->hasSelectedText());
+    typeText(editor, u" Ek"_s);
+    QTest::keyClick(editor, Qt::Key_Down);  // posts row 0, the editor opens on row 1
+    QCOMPARE(c.pending(), (QStringList{u"Kalem 1 Ek"_s, u"Kalem 2"_s}));
+
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), u"Kalem 2"_s);
+    typeText(editor, u" yanlış"_s);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    QCOMPARE(shown(&w, u"ACIKLAMA"_s), (QStringList{u"Kalem 1 Ek"_s, u"Kalem 2"_s}));
+    QVERIFY(!test::closedByWindowManager(&w));
+    QVERIFY(w.isVisible());
+
+    button(&w, "btnKaydet")->click();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(c.committed(), (QStringList{u"Kalem 1 Ek"_s, u"Kalem 2"_s}));
 }
 
 // Captions in order; "Tipi" shows "ARTI"/"EKSİ"; the type and bank show names; the check boxes

@@ -19,6 +19,7 @@
 #include "kit/dialogs.h"
 #include "kit/session.h"
 #include "support/company.h"
+#include "support/windowclose.h"
 #include "widgets/datagrid.h"
 
 using namespace lumora;
@@ -173,8 +174,10 @@ private Q_SLOTS:
     void rowsInOrderTheyWereAdded();
     void namesStoredAsTyped_data();
     void namesStoredAsTyped();
-    void closedOtherwiseCancels_data();
-    void closedOtherwiseCancels();
+    void escapeAndOutsideCloseKeepWork_data();
+    void escapeAndOutsideCloseKeepWork();
+    void typingAtOpenAddsToName_data() { escapeAndOutsideCloseKeepWork_data(); }
+    void typingAtOpenAddsToName();
     void tooLongNameShowsDatabaseError();
 };
 
@@ -591,33 +594,64 @@ void TestLookupLists::namesStoredAsTyped() {
     QCOMPARE(c.committed(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), (QStringList{u"Garanti"_s, name}));
 }
 
-void TestLookupLists::closedOtherwiseCancels_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("Esc") << true;
-    QTest::newRow("window manager") << false;
+void TestLookupLists::escapeAndOutsideCloseKeepWork_data() {
+    QTest::addColumn<QString>("member");
+    QTest::newRow("banks") << "banka";
+    QTest::newRow("item types") << "tur";
+    QTest::newRow("cash registers") << "kasa";
 }
 
-// Closed without "Kaydet" or "İptal", the window cancels: nothing stays pending.
-void TestLookupLists::closedOtherwiseCancels() {
-    QFETCH(bool, escape);
-    Lists c({u"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (1, 'Garanti')"_s});
-    admin::TFrm_Banka_Tanim w(c.dm());
-    QVERIFY(showAndActivate(&w));
-    button(&w, "btnKayitEkle")->click();
+// Esc reverts the name being typed and closes nothing, however often it is pressed; the window
+// manager's close does nothing either. A row added before stays pending and "Kaydet" commits it.
+void TestLookupLists::escapeAndOutsideCloseKeepWork() {
+    QFETCH(QString, member);
+    const QString table = tableOf(member);
+    const QString column = member == u"banka" ? u"BANKA"_s
+                           : member == u"tur" ? u"TUR"_s
+                                              : u"KASA"_s;
+    Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
+    auto w = makeWindow(member, c.dm());
+    QVERIFY(showAndActivate(w.get()));
+    button(w.get(), "btnKayitEkle")->click();
     typeText(cellEditor(), u"Yeni"_s);
-    QAbstractItemView* grid = gridOf(&w);
+    QAbstractItemView* grid = gridOf(w.get());
     grid->setCurrentIndex(grid->model()->index(0, 1));  // posts the new row
-    QCOMPARE(c.pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), (QStringList{u"Garanti"_s, u"Yeni"_s}));
-    if (escape) {
-        button(&w, "btnKayitSil")->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    } else {
-        w.close();
-    }
-    QVERIFY(!w.isVisible());
-    QCOMPARE(w.result(), int(QDialog::Rejected));
-    QCOMPARE(c.pending(u"TBL_BANKA_TANIM"_s, u"BANKA"_s), QStringList{u"Garanti"_s});
-    QCOMPARE(w.dataset().state(), db::Dataset::State::Browse);
+    QCOMPARE(c.pending(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+
+    // Typing into the first row's name, then Esc three times.
+    QVERIFY(cellEditor());
+    typeText(cellEditor(), u" Bankası"_s);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(w->isVisible());
+    QCOMPARE(gridNames(w.get()), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+
+    QVERIFY(!test::closedByWindowManager(w.get()));
+    QVERIFY(w->isVisible());
+    QCOMPARE(c.pending(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+
+    button(w.get(), "btnKaydet")->click();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(c.committed(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+}
+
+// The name of the focused row, typed into at once after the window opens: the keys add to the
+// name, nothing of it is replaced.
+void TestLookupLists::typingAtOpenAddsToName() {
+    QFETCH(QString, member);
+    const QString table = tableOf(member);
+    const QString column = member == u"banka" ? u"BANKA"_s
+                           : member == u"tur" ? u"TUR"_s
+                                              : u"KASA"_s;
+    Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
+    auto w = makeWindow(member, c.dm());
+    QVERIFY(showAndActivate(w.get()));
+    QLineEdit* editor = cellEditor();
+    QVERIFY(editor);
+    QVERIFY(!editor->hasSelectedText());
+    QCOMPARE(editor->cursorPosition(), editor->text().size());
+    typeText(editor, u" Şube"_s);
+    button(w.get(), "btnKaydet")->click();
+    QCOMPARE(c.committed(table, column), QStringList{u"Garanti Şube"_s});
 }
 
 // A name longer than the column: the database's error in the error box, the window stays open

@@ -522,6 +522,7 @@ void DataGrid::setTabMovesCells(bool on) {
 void DataGrid::setEditorAlwaysShown(bool on) {
     EditTriggers t = editTriggers();
     setEditTriggers(on ? t | CurrentChanged : t & ~EditTriggers(CurrentChanged));
+    delegate_->setCaretAtEnd(on);
 }
 
 void DataGrid::focusCell(int sourceRow, int column) {

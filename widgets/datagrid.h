@@ -65,7 +65,8 @@ public:
     EnterKey enterKey() const { return enterKey_; }
     // Tab and Shift+Tab go to the next/previous editable cell, wrapping to the next row.
     void setTabMovesCells(bool on);
-    // The focused cell always has its editor open (when it is editable).
+    // The focused cell always has its editor open (when it is editable), its caret after the
+    // text and nothing selected: a key typed adds to the cell's text.
     void setEditorAlwaysShown(bool on);
     // A cell's editor is open.
     bool isEditing() const { return state() == EditingState; }

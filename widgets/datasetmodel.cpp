@@ -619,7 +619,10 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     // SMALLINT 1 and an empty text is NULL (the dataset stores empty texts as NULL).
     const db::Value old = dataset_.value(row, field);
     const db::Value& now = conv.value;
-    if (old.toText() == now.toText()) return true;
+    if (old.toText() == now.toText()) {
+        Q_EMIT valueAccepted(row, col);
+        return true;
+    }
 
     // Qt's item view writes here from inside its own work (an editor's commit): moving to the
     // row may post another row's pending edit, so the write ends at its own edge.
@@ -631,6 +634,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         written = true;
     });
     if (!written) return false;
+    Q_EMIT valueAccepted(row, col);
     Q_EMIT valueChanged(row, col);
     return true;
 }

@@ -181,6 +181,9 @@ public:
 Q_SIGNALS:
     // A cell's value was set through the model (not posted).
     void valueChanged(int row, int column);
+    // setData took a value for the cell, whether it changed it or not (before valueChanged
+    // when it changed it).
+    void valueAccepted(int row, int column);
     // An edit was refused; nothing was written.
     void editRefused(int row, int column, const QString& message);
 

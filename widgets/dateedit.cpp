@@ -271,6 +271,10 @@ bool DateEdit::commitInput(bool revertOnRefusal) {
     return false;
 }
 
+bool DateEdit::commitTyped() {
+    return commitInput(false);
+}
+
 void DateEdit::refuse(const QString& hint) {
     hint_ = hint;
     setAccessibleDescription(hint);
@@ -327,7 +331,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
 void DateEdit::focusOutEvent(QFocusEvent* event) {
     // The calendar taking the focus is no leaving of the editor.
     if (event->reason() != Qt::PopupFocusReason)
-        kit::runHandler(this, [this] { commitInput(true); });
+        kit::runHandler(this, [this] { commitInput(!keepsRefused_); });
     QLineEdit::focusOutEvent(event);
 }
 

@@ -58,6 +58,15 @@ public:
     // The hint of the last refused input; empty once an input has been accepted.
     const QString& refusalHint() const { return hint_; }
 
+    // Leaving the editor with a refused input keeps what was typed, with its hint, instead of
+    // returning to the date the editor holds: for a form that must not go on with a date the
+    // operator did not type (it asks commitTyped() before it does).
+    void setKeepsRefusedInput(bool keep) { keepsRefused_ = keep; }
+    // Makes the shown text the editor's date, as Enter does: true when it is a whole, existing
+    // date or emptied of digits; false (the text and the date left as they are, the hint
+    // shown) for a partly typed or impossible date.
+    bool commitTyped();
+
     static QString displayFormat() { return QStringLiteral("dd.MM.yyyy"); }
 
 Q_SIGNALS:
@@ -90,6 +99,7 @@ private:
     CalendarPopup* popup_ = nullptr;
     std::unique_ptr<Binding> binding_;
     bool invalidShown_ = false;
+    bool keepsRefused_ = false;
     QBrush normalText_;
 };
 

@@ -16,6 +16,36 @@
 
 namespace lumora::widgets {
 
+namespace {
+
+// A text editor that keeps its caret after the text where the view or a focus change would
+// select all of it: the view selects the text of a new editor before it shows it, and a line
+// editor selects its text when the focus comes by Tab.
+class CaretAtEndEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QLineEdit::showEvent(event);
+        keepCaret();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        const bool selected = hasSelectedText();
+        QLineEdit::focusInEvent(event);
+        if (!selected) keepCaret();
+    }
+
+private:
+    void keepCaret() {
+        if (!hasSelectedText()) return;
+        deselect();
+        end(false);
+    }
+};
+
+}  // namespace
+
 SourceCell sourceCell(const QModelIndex& index) {
     QModelIndex i = index;
     const QAbstractItemModel* m = index.model();
@@ -171,7 +201,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         case ColumnKind::Integer:
         case ColumnKind::Date:
         case ColumnKind::Timestamp: {
-            auto* e = new QLineEdit(parent);
+            auto* e = caretAtEnd_ ? new CaretAtEndEdit(parent) : new QLineEdit(parent);
             e->setFrame(false);
             e->setAlignment(c->effectiveAlignment());
             editor = e;

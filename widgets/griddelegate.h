@@ -44,6 +44,10 @@ public:
     void setFocusRectVisible(bool on) { focusRect_ = on; }
     // The button cell drawn pressed (while the mouse is down on it).
     void setPressed(const QModelIndex& index) { pressed_ = index; }
+    // Text editors open with the caret after the text and nothing selected, so that the first
+    // key typed adds to what the cell holds instead of replacing it unseen (grids whose focused
+    // cell always has its editor open).
+    void setCaretAtEnd(bool on) { caretAtEnd_ = on; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -70,6 +74,7 @@ private:
     QColor even_, odd_;
     Lines lines_ = Lines::Both;
     bool focusRect_ = true;
+    bool caretAtEnd_ = false;
     QPersistentModelIndex pressed_;
     mutable QHash<QWidget*, QPersistentModelIndex> editors_;
 };
