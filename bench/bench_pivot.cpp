@@ -517,6 +517,7 @@ void BM_ListeleToPaintedGrid(benchmark::State& state) {
         ds.close();
         ds.open();
         grid.viewport()->repaint();
+        grid.frozenView()->viewport()->repaint();
         pathWall += double(wall.nsecsElapsed()) / 1e9;
         pathCpu += processCpuSeconds() - cpu;
     }
@@ -527,7 +528,8 @@ void BM_ListeleToPaintedGrid(benchmark::State& state) {
     state.counters["cpu_vs_raw_fetch"] = pathCpu / rawCpu;
 }
 
-// Scrolling: one painted picture of the grid at a new position.
+// Scrolling: one painted picture of the grid at a new position: the data columns, and the row
+// values beside them that follow the lines (they stay in place sideways).
 void BM_GridScrollPaint(benchmark::State& state) {
     Db& d = database();
     const QHash<QString, int> sira = itemRanks();
@@ -547,6 +549,7 @@ void BM_GridScrollPaint(benchmark::State& state) {
         grid.horizontalScrollBar()->setValue(step % 2 ? 0
                                                       : grid.horizontalScrollBar()->maximum() / 2);
         grid.viewport()->repaint();
+        grid.frozenView()->viewport()->repaint();
     }
     state.counters["lines"] = grid.model()->rowCount();
 }
