@@ -886,10 +886,13 @@ void PivotHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         const auto [first, last] = bandSpan(logicalIndex, band);
         const int x0 = sectionViewportPosition(first);
         const int x1 = sectionViewportPosition(last) + sectionSize(last);
-        opt.rect = QRect(x0, rect.y() + band * bh, x1 - x0, height);
+        const QRect span(x0, rect.y() + band * bh, x1 - x0, height);
+        // A span scrolled partly out of sight keeps its text in the part that shows.
+        const QRect shown = span.intersected(QRect(0, span.y(), viewport()->width(), height));
+        opt.rect = shown.isEmpty() ? span : shown;
         opt.text = fontMetrics().elidedText(text, Qt::ElideRight, opt.rect.width() - 8);
         painter->save();
-        painter->setClipRect(opt.rect.intersected(rect));
+        painter->setClipRect(span.intersected(rect));
         style()->drawControl(QStyle::CE_Header, &opt, painter, this);
         painter->restore();
     }
