@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextStream>
 #include <algorithm>
@@ -481,6 +482,15 @@ void BM_PandasPivotTable(benchmark::State& state) {
     }
 }
 
+// One painted picture of what the lines show: the data columns and the row values left of
+// them, in one pass as the window paints them.
+void repaintLines(widgets::PivotGrid& grid) {
+    QWidget* values = grid.frozenView()->viewport();
+    QRegion region(grid.viewport()->geometry());
+    if (values->isVisible()) region += QRect(values->mapTo(&grid, QPoint(0, 0)), values->size());
+    grid.repaint(region);
+}
+
 }  // namespace
 
 // From "Listele" to the painted grid: the dataset is closed and opened again (the fetch into
@@ -516,7 +526,7 @@ void BM_ListeleToPaintedGrid(benchmark::State& state) {
         cpu = processCpuSeconds();
         ds.close();
         ds.open();
-        grid.viewport()->repaint();
+        repaintLines(grid);
         pathWall += double(wall.nsecsElapsed()) / 1e9;
         pathCpu += processCpuSeconds() - cpu;
     }
@@ -527,7 +537,8 @@ void BM_ListeleToPaintedGrid(benchmark::State& state) {
     state.counters["cpu_vs_raw_fetch"] = pathCpu / rawCpu;
 }
 
-// Scrolling: one painted picture of the grid at a new position.
+// Scrolling: one painted picture of the grid at a new position: the data columns, and the row
+// values beside them that follow the lines (they stay in place sideways).
 void BM_GridScrollPaint(benchmark::State& state) {
     Db& d = database();
     const QHash<QString, int> sira = itemRanks();
@@ -546,7 +557,7 @@ void BM_GridScrollPaint(benchmark::State& state) {
         bar->setValue(int((int64_t(step++) * 7919) % std::max(1, bar->maximum())));
         grid.horizontalScrollBar()->setValue(step % 2 ? 0
                                                       : grid.horizontalScrollBar()->maximum() / 2);
-        grid.viewport()->repaint();
+        repaintLines(grid);
     }
     state.counters["lines"] = grid.model()->rowCount();
 }

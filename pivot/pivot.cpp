@@ -369,8 +369,7 @@ void Pivot::setSortOrder(int field, SortOrder order) {
     if (f.sortOrder == order) return;
     f.sortOrder = order;
     if (!built_) return;
-    // Columns keep their ordinals; the ordinals now name the values the other way round.
-    if (field == columnField_) std::reverse(colOrder_.begin(), colOrder_.end());
+    if (std::find(colFields_.begin(), colFields_.end(), field) != colFields_.end()) layoutColumns();
     layout();
 }
 
@@ -396,8 +395,10 @@ void Pivot::clear() {
     customs_.clear();
     texts_.clear();
     textIds_.clear();
-    colOrder_.clear();
-    slotValue_.clear();
+    colNodes_.clear();
+    colChildren_.clear();
+    colGroups_.clear();
+    grandTotalColumn_ = false;
     lines_.clear();
     columns_.clear();
 }
@@ -414,7 +415,8 @@ void Pivot::buildFrom(bool keepCollapsed) {
     try {
         if (source_) source_->prepare();
         sourceRows_ = source_ ? source_->rowCount() : 0;
-        nodes_.add(-1, -1, -1);  // the root
+        nodes_.add(-1, -1, -1);                          // the root
+        colNodes_.push_back(ColNode{-1, -1, 0, 0, -1});  // the column root
         readRows();
         aggregate();
     } catch (...) {
@@ -423,6 +425,7 @@ void Pivot::buildFrom(bool keepCollapsed) {
     }
     built_ = true;
     applyCollapsed(collapsed);
+    layoutColumns();
     layout();
 }
 
@@ -436,9 +439,7 @@ void Pivot::arrangeFields() {
         return list;
     };
     rowFields_ = inArea(Area::Row);
-    const std::vector<int> cols = inArea(Area::Column);
-    // One column field: further column fields wait outside the layout.
-    columnField_ = cols.empty() ? -1 : cols.front();
+    colFields_ = inArea(Area::Column);
     dataFields_.clear();
     sumFields_ = customFields_ = 0;
     for (int f : inArea(Area::Data)) {
@@ -525,8 +526,9 @@ void Pivot::readRows() {
     if (n == 0) return;
     const Source& src = *source_;
     const int levels = rowLevelCount();
+    const int colLevels = columnLevelCount();
     std::vector<int> tree = rowFields_;
-    if (columnField_ >= 0) tree.push_back(columnField_);
+    tree.insert(tree.end(), colFields_.begin(), colFields_.end());
     auto bind = [&](int f) {
         const int c = src.columnIndex(fields_[size_t(f)].column);
         if (c < 0)
@@ -562,6 +564,15 @@ void Pivot::readRows() {
     g.sums = sums;
     g.fit(64);
     int leaf = -1;
+    // Column groups: the outermost found by value id, the inner ones by (parent, value).
+    std::vector<int32_t> outerColumn;
+    IdTable colTable;
+    std::vector<int32_t> colPrev(size_t(colLevels), -1), colPath(size_t(colLevels), 0);
+    auto addColumn = [&](int parent, int level, int value) {
+        const int id = int(colNodes_.size());
+        colNodes_.push_back(ColNode{parent, value, 0, 0, int8_t(level)});
+        return id;
+    };
     auto flush = [&] {
         if (leaf < 0 || g.touched.empty()) return;
         const auto [begin, count] = emit(g);
@@ -619,11 +630,52 @@ void Pivot::readRows() {
                 flush();
                 leaf = rowLeaf;
             }
-            const int col = columnField_ >= 0 ? ids[size_t(levels)][size_t(i)] : 0;
+            int col = 0;
+            if (colLevels > 0) {
+                int k = 0;
+                while (k < colLevels && ids[size_t(levels + k)][size_t(i)] == colPrev[size_t(k)])
+                    ++k;
+                int cn = k == 0 ? 0 : colPath[size_t(k - 1)];
+                for (int l = k; l < colLevels; ++l) {
+                    const int value = ids[size_t(levels + l)][size_t(i)];
+                    if (l == 0) {
+                        if (size_t(value) >= outerColumn.size())
+                            outerColumn.resize(size_t(value) + 1, -1);
+                        if (outerColumn[size_t(value)] < 0) {
+                            outerColumn[size_t(value)] = addColumn(0, 0, value);
+                            // Every group is in the table, so its ids stay node - 1.
+                            colTable.insert(mix(uint32_t(value)), outerColumn[size_t(value)] - 1);
+                        }
+                        cn = outerColumn[size_t(value)];
+                    } else {
+                        const uint64_t key = (uint64_t(uint32_t(cn)) << 32) | uint32_t(value);
+                        const uint64_t h = mix(key);
+                        // The table holds node - 1, like the row groups'.
+                        int child = 1 + colTable.find(h, [&](int id) {
+                            return colNodes_[size_t(id + 1)].parent == cn &&
+                                   colNodes_[size_t(id + 1)].valueId == value;
+                        });
+                        if (child == 0) {
+                            child = addColumn(cn, l, value);
+                            colTable.insert(h, child - 1);
+                        }
+                        cn = child;
+                    }
+                    colPath[size_t(l)] = cn;
+                    colPrev[size_t(l)] = value;
+                }
+                col = cn;
+            }
             g.fit(size_t(col) + 1);
-            g.add(col, r0 + i, 1);
-            for (size_t sf = 0; sf < sums; ++sf)
-                g.addSum(col, sf, amounts[size_t(i) * sums + sf], hasAmount[size_t(i) * sums + sf]);
+            // The row counts in its innermost column group and in each outer one.
+            for (int l = colLevels - 1;; --l) {
+                g.add(col, r0 + i, 1);
+                for (size_t sf = 0; sf < sums; ++sf)
+                    g.addSum(col, sf, amounts[size_t(i) * sums + sf],
+                             hasAmount[size_t(i) * sums + sf]);
+                if (l <= 0) break;
+                col = colPath[size_t(l - 1)];
+            }
         }
     }
     flush();
@@ -644,19 +696,76 @@ void Pivot::readRows() {
         std::tie(nodes_.cellBegin[node], nodes_.cellCount[node]) = emit(g);
     }
     orderValues();
-    // Column slots: the column values in ascending order.
-    if (columnField_ >= 0) {
-        const FieldValues& cv = *values_[size_t(columnField_)];
-        slotValue_.assign(cv.values.size(), 0);
-        for (size_t v = 0; v < cv.values.size(); ++v) slotValue_[size_t(cv.rank[v])] = int32_t(v);
-    } else {
-        slotValue_.assign(1, 0);
+    aggregateColumns();
+}
+
+// Children lists of the column groups in ascending order of their values.
+void Pivot::aggregateColumns() {
+    const size_t count = colNodes_.size();
+    for (size_t i = 1; i < count; ++i) ++colNodes_[size_t(colNodes_[i].parent)].childCount;
+    int32_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        colNodes_[i].childBegin = at;
+        at += colNodes_[i].childCount;
+    }
+    colChildren_.assign(size_t(at), 0);
+    std::vector<int32_t> fill(count);
+    for (size_t i = 0; i < count; ++i) fill[i] = colNodes_[i].childBegin;
+    for (size_t i = 1; i < count; ++i)
+        colChildren_[size_t(fill[size_t(colNodes_[i].parent)]++)] = int32_t(i);
+    for (size_t i = 0; i < count; ++i) {
+        const ColNode& n = colNodes_[i];
+        if (n.childCount < 2) continue;
+        const FieldValues& fv = *values_[size_t(colFields_[size_t(n.level + 1)])];
+        auto b = colChildren_.begin() + n.childBegin;
+        std::sort(b, b + n.childCount, [&](int32_t x, int32_t y) {
+            return fv.rank[size_t(colNodes_[size_t(x)].valueId)] <
+                   fv.rank[size_t(colNodes_[size_t(y)].valueId)];
+        });
+    }
+    grandTotalColumn_ = sourceRows_ > 0 && !colFields_.empty() && colNodes_[0].childCount >= 2;
+}
+
+bool Pivot::columnIsTotal(int colNode) const {
+    return colNode > 0 && colNodes_[size_t(colNode)].level < columnLevelCount() - 1;
+}
+
+void Pivot::layoutColumns() {
+    colGroups_.clear();
+    columns_.clear();
+    if (!built_ || sourceRows_ == 0) return;
+    if (colFields_.empty())
+        colGroups_.push_back(ColGroup{0, ColumnKind::Value});
+    else
+        layoutColumnNode(0);
+    for (size_t v = 0; v < colGroups_.size(); ++v)
+        for (const DataField& d : dataFields_)
+            columns_.push_back(Column{colGroups_[v].kind, int(v), d.field});
+    if (grandTotalColumn_)
+        for (const DataField& d : dataFields_)
+            columns_.push_back(Column{ColumnKind::GrandTotal, -1, d.field});
+}
+
+void Pivot::layoutColumnNode(int colNode) {
+    const ColNode& n = colNodes_[size_t(colNode)];
+    const int level = n.level + 1;
+    const bool down = fields_[size_t(colFields_[size_t(level)])].sortOrder == SortOrder::Descending;
+    for (int32_t k = 0; k < n.childCount; ++k) {
+        const int child =
+            colChildren_[size_t(down ? n.childBegin + n.childCount - 1 - k : n.childBegin + k)];
+        if (level == columnLevelCount() - 1) {
+            colGroups_.push_back(ColGroup{child, ColumnKind::Value});
+            continue;
+        }
+        layoutColumnNode(child);
+        if (colNodes_[size_t(child)].childCount >= 2)
+            colGroups_.push_back(ColGroup{child, ColumnKind::Total});
     }
 }
 
 void Pivot::orderValues() {
     std::vector<int> tree = rowFields_;
-    if (columnField_ >= 0) tree.push_back(columnField_);
+    tree.insert(tree.end(), colFields_.begin(), colFields_.end());
     for (int f : tree) {
         FieldValues& fv = *values_[size_t(f)];
         std::vector<int32_t> ids(fv.values.size());
@@ -727,7 +836,7 @@ void Pivot::aggregate() {
     const size_t sums = size_t(sumFields_);
     Scratch g;
     g.sums = sums;
-    g.fit(std::max<size_t>(slotValue_.size(), 1));
+    g.fit(std::max<size_t>(colNodes_.size(), 1));
     for (size_t idx = nodeCount; idx-- > 0;) {
         const bool inner = levels == 0 || nodes_.level[idx] == levels - 1;
         if (inner || nodes_.childCount[idx] == 0) continue;
@@ -761,6 +870,8 @@ void Pivot::aggregate() {
         const uint32_t b = nodes_.cellBegin[idx], e = b + nodes_.cellCount[idx];
         Agg& a = totAgg_[idx];
         for (uint32_t c = b; c < e; ++c) {
+            // Outer column groups hold their sub-groups' rows again: only the outermost count.
+            if (colNodes_[size_t(cellCol_[c])].level > 0) continue;
             const Agg& from = cellAgg_[c];
             a.firstRow = a.rows == 0 ? from.firstRow : std::min(a.firstRow, from.firstRow);
             a.rows += from.rows;
@@ -770,21 +881,6 @@ void Pivot::aggregate() {
             }
         }
     }
-
-    // Columns in display order.
-    colOrder_.clear();
-    if (sourceRows_ > 0) {
-        for (size_t s = 0; s < slotValue_.size(); ++s) colOrder_.push_back(int32_t(s));
-        if (columnField_ >= 0 && fields_[size_t(columnField_)].sortOrder == SortOrder::Descending)
-            std::reverse(colOrder_.begin(), colOrder_.end());
-    }
-    columns_.clear();
-    for (size_t v = 0; v < colOrder_.size(); ++v)
-        for (const DataField& d : dataFields_)
-            columns_.push_back(Column{ColumnKind::Value, int(v), d.field});
-    if (hasGrandTotalColumn())
-        for (const DataField& d : dataFields_)
-            columns_.push_back(Column{ColumnKind::GrandTotal, -1, d.field});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -867,11 +963,13 @@ void Pivot::ensureCustoms(int node) {
         const size_t base = size_t(nodes_.customAt[n]) + size_t(d.slot) * (count + 1);
         if (!summary_) continue;
         CellInfo info = infoAt(node, -1, false, d);
+        const bool rowTotal = info.total;
         const size_t begin = nodes_.cellBegin[n];
         for (uint32_t k = 0; k < count; ++k) {
             const Agg& agg = cellAgg_[begin + k];
             info.firstRow = agg.firstRow;
             info.rowCount = agg.rows;
+            info.total = rowTotal || columnIsTotal(cellCol_[begin + k]);
             ++summaryCalls_;
             const std::optional<QString> text = summary_(info);
             if (text) customs_[base + k] = internText(*text);
@@ -1019,26 +1117,75 @@ QString Pivot::lineCaption(int lineIndex) const {
 }
 
 db::Value Pivot::columnValue(int ordinal) const {
-    if (columnField_ < 0) return {};
-    return values_[size_t(columnField_)]
-        ->values[size_t(slotValue_[size_t(colOrder_.at(size_t(ordinal)))])];
+    const int node = colGroups_.at(size_t(ordinal)).node;
+    if (node <= 0) return {};
+    const ColNode& n = colNodes_[size_t(node)];
+    return values_[size_t(colFields_[size_t(n.level)])]->values[size_t(n.valueId)];
+}
+
+QString Pivot::columnNodeText(int colNode) const {
+    if (colNode <= 0) return {};
+    const ColNode& n = colNodes_[size_t(colNode)];
+    return values_[size_t(colFields_[size_t(n.level)])]->textOf(n.valueId);
 }
 
 QString Pivot::columnValueText(int ordinal) const {
-    if (columnField_ < 0) return {};
-    return values_[size_t(columnField_)]->textOf(slotValue_[size_t(colOrder_.at(size_t(ordinal)))]);
+    return columnNodeText(colGroups_.at(size_t(ordinal)).node);
 }
 
 QString Pivot::columnHeaderText(int columnIndex) const {
     const Column& c = columns_.at(size_t(columnIndex));
-    return c.kind == ColumnKind::GrandTotal ? grandTotalCaption_ : columnValueText(c.value);
+    if (c.kind == ColumnKind::GrandTotal) return grandTotalCaption_;
+    if (c.kind == ColumnKind::Total) {
+        QString caption = totalFormat_;
+        return caption.replace(QStringLiteral("%s"), columnValueText(c.value));
+    }
+    return columnValueText(c.value);
+}
+
+// The column group of `colNode`'s path at `level` (the node itself or an outer group).
+int Pivot::columnGroupAt(int colNode, int level) const {
+    while (colNode > 0 && colNodes_[size_t(colNode)].level > level)
+        colNode = colNodes_[size_t(colNode)].parent;
+    return colNode > 0 && colNodes_[size_t(colNode)].level == level ? colNode : -1;
+}
+
+Pivot::ColumnHeaderCell Pivot::columnHeader(int columnIndex, int level) const {
+    const Column& c = columns_.at(size_t(columnIndex));
+    ColumnHeaderCell h;
+    if (level < 0 || level >= columnLevelCount()) return h;
+    h.field = colFields_[size_t(level)];
+    if (c.kind == ColumnKind::GrandTotal) {
+        if (level == 0) h.kind = ColumnHeaderCell::Kind::GrandTotalCaption;
+        return h;
+    }
+    const int node = colGroups_[size_t(c.value)].node;
+    const int own = colNodes_[size_t(node)].level;
+    if (level > own) return h;
+    h.group = columnGroupAt(node, level);
+    h.kind = c.kind == ColumnKind::Total && level == own ? ColumnHeaderCell::Kind::TotalCaption
+                                                         : ColumnHeaderCell::Kind::Value;
+    return h;
+}
+
+QString Pivot::columnHeaderText(int columnIndex, int level) const {
+    const ColumnHeaderCell h = columnHeader(columnIndex, level);
+    switch (h.kind) {
+        case ColumnHeaderCell::Kind::Value:
+            return columnNodeText(h.group);
+        case ColumnHeaderCell::Kind::TotalCaption:
+        case ColumnHeaderCell::Kind::GrandTotalCaption:
+            return columnHeaderText(columnIndex);
+        case ColumnHeaderCell::Kind::Empty:
+            break;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------
 // Cells.
 
-int Pivot::findCell(int node, int slot) const {
-    const int32_t col = slotValue_[size_t(slot)];
+int Pivot::findCell(int node, int col) const {
     size_t lo = nodes_.cellBegin[size_t(node)], hi = lo + nodes_.cellCount[size_t(node)];
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
@@ -1108,7 +1255,7 @@ CellValue Pivot::cell(int lineIndex, int columnIndex) const {
     for (const DataField& x : dataFields_)
         if (x.field == c.dataField) d = &x;
     const bool gtCol = c.kind == ColumnKind::GrandTotal;
-    const int cellIndex = gtCol ? -1 : findCell(ln.node, colOrder_[size_t(c.value)]);
+    const int cellIndex = gtCol ? -1 : findCell(ln.node, colGroups_[size_t(c.value)].node);
     return valueAt(ln.node, cellIndex, gtCol, *d);
 }
 
@@ -1119,8 +1266,9 @@ CellInfo Pivot::cellInfo(int lineIndex, int columnIndex) const {
     for (const DataField& x : dataFields_)
         if (x.field == c.dataField) d = &x;
     const bool gtCol = c.kind == ColumnKind::GrandTotal;
-    const int cellIndex = gtCol ? -1 : findCell(ln.node, colOrder_[size_t(c.value)]);
+    const int cellIndex = gtCol ? -1 : findCell(ln.node, colGroups_[size_t(c.value)].node);
     CellInfo info = infoAt(ln.node, cellIndex, gtCol, *d);
+    info.total = info.total || c.kind == ColumnKind::Total;
     info.value = valueAt(ln.node, cellIndex, gtCol, *d);
     return info;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The pivot engine: groups source rows by nested row fields and one column field, orders the
-// groups, sums amounts and computes custom summaries per cell, adds the total lines, and lays
-// out the visible lines for a view or an exporter to walk.
+// The pivot engine: groups source rows by nested row fields and nested column fields, orders
+// the groups, sums amounts and computes custom summaries per cell, adds the total lines and
+// total columns, and lays out the visible lines and columns for a view or an exporter to walk.
 //
 // Building reads every row once, a block of rows per column; field values are interned per
 // field (integer ids), the groups form a tree of integer nodes, and the cells are kept sparse
@@ -120,11 +120,20 @@ public:
         bool expanded = false;
     };
 
-    enum class ColumnKind : uint8_t { Value, GrandTotal };
+    // Value: an innermost column group; Total: the total after an outer column group's two
+    // or more sub-groups; GrandTotal: the grand-total column.
+    enum class ColumnKind : uint8_t { Value, Total, GrandTotal };
     struct Column {
         ColumnKind kind = ColumnKind::Value;
-        int value = -1;      // ordinal of the column value in display order (Value columns)
+        int value = -1;      // ordinal of the column group in display order (-1: grand total)
         int dataField = -1;  // field index of the data field
+    };
+    // A column-header cell of a column at one column level.
+    struct ColumnHeaderCell {
+        enum class Kind : uint8_t { Empty, Value, TotalCaption, GrandTotalCaption };
+        Kind kind = Kind::Empty;
+        int field = -1;  // the column field of that level
+        int group = -1;  // the column group (Value, TotalCaption); its span shares this id
     };
 
     Pivot();
@@ -168,7 +177,9 @@ public:
     // --- Fields in the layout.
     int rowLevelCount() const { return int(rowFields_.size()); }
     int rowField(int level) const { return rowFields_.at(size_t(level)); }
-    int columnField() const { return columnField_; }  // -1 without one
+    int columnLevelCount() const { return int(colFields_.size()); }
+    int columnField(int level) const { return colFields_.at(size_t(level)); }
+    int columnField() const { return colFields_.empty() ? -1 : colFields_.front(); }  // outermost
     int dataFieldCount() const { return int(dataFields_.size()); }
     int dataField(int ordinal) const { return dataFields_.at(size_t(ordinal)).field; }
 
@@ -197,13 +208,17 @@ public:
     QString rowHeaderText(int line, int level) const;  // empty where nothing is shown
     QString lineCaption(int line) const;  // "x Total", "Genel Toplam"; empty for other lines
 
-    int columnValueCount() const { return int(colOrder_.size()); }
-    db::Value columnValue(int ordinal) const;
-    QString columnValueText(int ordinal) const;
-    bool hasGrandTotalColumn() const { return colOrder_.size() >= 2; }
+    // Column groups in display order: innermost groups and total columns of outer groups.
+    int columnValueCount() const { return int(colGroups_.size()); }
+    db::Value columnValue(int ordinal) const;    // the group's own value
+    QString columnValueText(int ordinal) const;  // the group's displayed value
+    bool hasGrandTotalColumn() const { return grandTotalColumn_; }
     int columnCount() const { return int(columns_.size()); }
     const Column& column(int index) const { return columns_.at(size_t(index)); }
-    QString columnHeaderText(int column) const;  // the upper level: value or "Genel Toplam"
+    // The innermost header of a column: its value, "x Total" or "Genel Toplam".
+    QString columnHeaderText(int column) const;
+    ColumnHeaderCell columnHeader(int column, int level) const;
+    QString columnHeaderText(int column, int level) const;  // empty where nothing is shown
 
     // --- Cells.
     CellValue cell(int line, int column) const;
@@ -252,8 +267,14 @@ private:
     void layoutNode(int node);
     int spanLines(int node) const;
     void ensureCustoms(int node);
-    int findCell(int node, int slot) const;  // index into the cell arrays, or -1
+    int findCell(int node, int colNode) const;  // index into the cell arrays, or -1
     CellInfo infoAt(int node, int cellIndex, bool grandTotalColumn, const DataField& d) const;
+    bool columnIsTotal(int colNode) const;
+    void aggregateColumns();
+    void layoutColumns();
+    void layoutColumnNode(int colNode);
+    int columnGroupAt(int colNode, int level) const;
+    QString columnNodeText(int colNode) const;
     CellValue valueAt(int node, int cellIndex, bool grandTotalColumn, const DataField& d) const;
     int internText(const QString& text);
     int compareValues(int field, int a, int b);
@@ -271,7 +292,7 @@ private:
     bool built_ = false;
     int sourceRows_ = 0;
     std::vector<int> rowFields_;
-    int columnField_ = -1;
+    std::vector<int> colFields_;
     std::vector<DataField> dataFields_;
     int sumFields_ = 0, customFields_ = 0;
     std::vector<std::unique_ptr<FieldValues>> values_;  // per field index (tree fields)
@@ -292,8 +313,21 @@ private:
     std::vector<QString> texts_;
     QHash<QString, int> textIds_;
 
-    std::vector<int32_t> colOrder_;   // display ordinal -> column slot
-    std::vector<int32_t> slotValue_;  // column slot (ascending rank) -> column value id
+    // Column groups: node 0 is the root (the grand-total column; without column fields the
+    // only column). A cell's column is the id of its column group; a row counts in its
+    // innermost column group and in every outer one.
+    struct ColNode {
+        int32_t parent, valueId, childBegin, childCount;
+        int8_t level;
+    };
+    std::vector<ColNode> colNodes_;
+    std::vector<int32_t> colChildren_;
+    struct ColGroup {
+        int32_t node;
+        ColumnKind kind;  // Value or Total
+    };
+    std::vector<ColGroup> colGroups_;  // display order
+    bool grandTotalColumn_ = false;
     std::vector<Line> lines_;
     std::vector<Column> columns_;
 

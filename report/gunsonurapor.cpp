@@ -229,7 +229,14 @@ void TFrm_GunsonuRapor::buildTopBar(QWidget* bar) {
     for (int i = 0; i < kFilterCount; ++i) {
         auto* combo = new widgets::CheckComboBox(bar);
         combo->setObjectName(QStringLiteral("cxCheckComboBox%1").arg(i + 1));
-        combo->setAccessibleName(QString::fromUtf8(combos[i].second));
+        // No caption stands beside the drop-downs, and closed they all read "Tümü": the tooltip
+        // and the accessible name say what each one filters.
+        const QString name = QString::fromUtf8(combos[i].second);
+        combo->setAccessibleName(name);
+        combo->setToolTip(
+            QStringLiteral("%1: yalnızca işaretlenenler listelenir; hiçbiri işaretli değilse tümü")
+                .arg(name));
+        combo->setAccessibleDescription(combo->toolTip());
         combo->setMinimumWidth(150);
         *combos[i].first = combo;
         row->addWidget(combo);

@@ -122,6 +122,9 @@ private Q_SLOTS:
     void showingTheHiddenField();
     void compareIsCalledPerDistinctValue();
     void datasetRowsReadLikeValues();
+    void columnFieldsNest();
+    void itemRankFollowsTheField_data();
+    void itemRankFollowsTheField();
 };
 
 void TestPivot::columnsFollowRank_data() {
@@ -541,6 +544,81 @@ void TestPivot::datasetRowsReadLikeValues() {
     report.close();
     a.build();
     QCOMPARE(a.lineCount(), 0);
+}
+
+// Every row field moved across: the column groups nest, a group of two or more gets its total
+// column, the grand-total column sums each row once, and a column field's order reverses.
+void TestPivot::columnFieldsNest() {
+    Pivot p;
+    const Fields f = configure(p);
+    const pivot::MemorySource rows = source({{d1, "Merkez", "Nakit", 10000},
+                                             {d1, "Merkez", "Kart", 2000},
+                                             {d1, "Şube", "Nakit", 500},
+                                             {d2, "Merkez", "Kart", 300}});
+    p.setSource(&rows);
+    p.moveField(f.date, pivot::Area::Column, 0);
+    p.moveField(f.kasa, pivot::Area::Column, 1);
+    p.build();
+    QCOMPARE(p.rowLevelCount(), 0);
+    QCOMPARE(p.columnLevelCount(), 3);
+    QCOMPARE(p.lineCount(), 1);
+    QStringList bands[3], amounts;
+    for (int c = 0; c < p.columnCount(); ++c) {
+        if (p.column(c).dataField != f.amount) continue;
+        for (int b = 0; b < 3; ++b) bands[b] << p.columnHeaderText(c, b);
+        amounts << p.cellText(0, c);
+    }
+    QCOMPARE(bands[0], QStringList({"01.03.2024", "01.03.2024", "01.03.2024", "01.03.2024",
+                                    "01.03.2024 Total", "02.03.2024", "Genel Toplam"}));
+    QCOMPARE(bands[1], QStringList({"Merkez", "Merkez", "Merkez Total", "Şube", "", "Merkez", ""}));
+    QCOMPARE(bands[2], QStringList({"Kart", "Nakit", "", "Nakit", "", "Kart", ""}));
+    QCOMPARE(amounts,
+             QStringList({"20,00", "100,00", "120,00", "5,00", "125,00", "3,00", "128,00"}));
+    QCOMPARE(p.column(4).kind, Pivot::ColumnKind::Total);
+    QCOMPARE(p.column(12).kind, Pivot::ColumnKind::GrandTotal);
+
+    // The register's groups the other way round, each with its own items and totals.
+    p.reverseSortOrder(f.kasa);
+    bands[1].clear();
+    amounts.clear();
+    for (int c = 0; c < p.columnCount(); c += 2) {
+        bands[1] << p.columnHeaderText(c, 1);
+        amounts << p.cellText(0, c);
+    }
+    QCOMPARE(bands[1], QStringList({"Şube", "Merkez", "Merkez", "Merkez Total", "", "Merkez", ""}));
+    QCOMPARE(amounts,
+             QStringList({"5,00", "20,00", "100,00", "120,00", "125,00", "3,00", "128,00"}));
+}
+
+void TestPivot::itemRankFollowsTheField_data() {
+    QTest::addColumn<bool>("inRows");
+    QTest::newRow("items across") << false;
+    QTest::newRow("items down") << true;
+}
+
+// The item rank orders the item's values wherever the field lies.
+void TestPivot::itemRankFollowsTheField() {
+    QFETCH(bool, inRows);
+    Pivot p;
+    const Fields f = configure(p);
+    const Ranks ranks{{"Zeytin", 1}, {"Armut", 2}};
+    p.setCompare([&](int field, const Value& a, const Value& b) {
+        if (field != f.item) return pivot::defaultCompare(a, b);
+        return ranks.value(a.toText()) - ranks.value(b.toText());
+    });
+    const pivot::MemorySource rows =
+        source({{d1, "Merkez", "Armut", 100}, {d1, "Merkez", "Zeytin", 200}});
+    p.setSource(&rows);
+    if (inRows) p.moveField(f.item, pivot::Area::Row, 0);
+    p.build();
+    QStringList order;
+    if (inRows) {
+        for (int l = 0; l < p.lineCount(); ++l)
+            if (!p.rowHeaderText(l, 0).isEmpty()) order << p.rowHeaderText(l, 0);
+    } else {
+        order = columnValues(p);
+    }
+    QCOMPARE(order.mid(0, 2), QStringList({"Zeytin", "Armut"}));
 }
 
 QTEST_GUILESS_MAIN(TestPivot)

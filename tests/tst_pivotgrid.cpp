@@ -1,9 +1,14 @@
 // The pivot grid under the offscreen platform: its model, headers, styles, expanding and
-// collapsing by mouse and keyboard, the field list, cell hints and the dataset link.
+// collapsing by mouse and keyboard, the row values kept in place while the data columns
+// scroll, fields moved between the row and the column area, the field list, cell hints and
+// the dataset link.
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -105,16 +110,49 @@ int columnOf(const QAbstractItemModel& m, const QString& value, const QString& f
 
 struct Shown {
     PivotGrid grid;
-    pivot::MemorySource source = rows();
+    pivot::MemorySource source;
     Fields f;
-    Shown() {
+    explicit Shown(pivot::MemorySource rowsShown = rows(), QSize size = {900, 400})
+        : source(std::move(rowsShown)) {
         f = configure(grid);
         grid.setSource(&source);
-        grid.resize(900, 400);
+        grid.resize(size);
         grid.show();
         grid.rebuild();
     }
 };
+
+// As wide as a month's report: 15 items (30 data columns) for 6 dates and 2 registers.
+pivot::MemorySource wideRows() {
+    pivot::MemorySource s({"TARIH", "KASA", "ACIKLAMA", "TUTAR", "NOTLAR", "TOPLAM"});
+    for (int d = 0; d < 6; ++d)
+        for (const char* kasa : {"Merkez", "Çarşı"})
+            for (int i = 0; i < 15; ++i)
+                s.addRow({Value(d1.addDays(d)), Value(kasa),
+                          Value(QStringLiteral("Kalem %1").arg(i, 2, 10, QChar(u'0'))),
+                          Value::money(100000 + d * 1000 + i),
+                          Value(QStringLiteral("not %1").arg(i)), Value::money(0)});
+    return s;
+}
+
+// Every item of the model: text, typed value, kind and style, by line and column.
+QStringList everyCell(const QAbstractItemModel& m) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        for (int c = 0; c < m.columnCount(); ++c) {
+            const QModelIndex i = m.index(r, c);
+            out << QStringLiteral("%1,%2:%3|%4|%5|%6")
+                       .arg(r)
+                       .arg(c)
+                       .arg(i.data().toString(), i.data(PivotModel::ValueRole).toString())
+                       .arg(i.data(PivotModel::CellKindRole).toInt())
+                       .arg(i.data(PivotModel::StyleIdRole).toString());
+        }
+    for (int c = 0; c < m.columnCount(); ++c)
+        out << m.headerData(c, Qt::Horizontal).toString() + u'/' +
+                   m.headerData(c, Qt::Horizontal, PivotModel::ColumnValueRole).toString();
+    return out;
+}
 
 }  // namespace
 
@@ -131,6 +169,16 @@ private Q_SLOTS:
     void headerClickReversesARowField();
     void fieldListShowsTheHiddenField();
     void cellHintShowsTextThatDoesNotFit();
+    void rowValuesStayWhenScrolledSideways_data();
+    void rowValuesStayWhenScrolledSideways();
+    void keyboardCrossesFromValuesToData();
+    void fieldToColumnsAndBackKeepsTheCells_data();
+    void fieldToColumnsAndBackKeepsTheCells();
+    void registerAsColumnField_data();
+    void registerAsColumnField();
+    void headerDragMovesAField_data();
+    void headerDragMovesAField();
+    void fieldListWindowByKeyboard();
     void waitTextWhileBuilding();
     void followsItsDataset();
 };
@@ -268,8 +316,10 @@ void TestPivotGrid::expandAndCollapseThroughTheView() {
     QCOMPARE(m.rowCount(), 5);
     const QModelIndex date1 = m.index(0, 0);
     QVERIFY(date1.data(PivotModel::ExpandableRole).toBool());
-    QTest::mouseClick(s.grid.viewport(), Qt::LeftButton, {},
-                      PivotGrid::buttonRect(s.grid.visualRect(date1)).center());
+    // The row values are shown by the frozen view left of the data columns.
+    QTableView* values = s.grid.frozenView();
+    QTest::mouseClick(values->viewport(), Qt::LeftButton, {},
+                      PivotGrid::buttonRect(values->visualRect(date1)).center());
     QCOMPARE(column(m, 0), QStringList({"01.03.2024", "02.03.2024", "Genel Toplam"}));
     QCOMPARE(m.index(0, 0).data(PivotModel::ExpandedRole).toBool(), false);
     QCOMPARE(m.index(0, 4).data().toString(), QStringLiteral("1.475,00"));
@@ -286,15 +336,20 @@ void TestPivotGrid::expandAndCollapseThroughTheView() {
     QTest::keyClick(&s.grid, Qt::Key_Space);
     QCOMPARE(m.rowCount(), 5);
     // A click beside the button selects; it does not toggle.
-    QTest::mouseClick(s.grid.viewport(), Qt::LeftButton, {},
-                      s.grid.visualRect(m.index(0, 0)).center() + QPoint(20, 0));
+    QTest::mouseClick(values->viewport(), Qt::LeftButton, {},
+                      values->visualRect(m.index(0, 0)).center() + QPoint(20, 0));
     QCOMPARE(m.rowCount(), 5);
+    QCOMPARE(s.grid.currentIndex(), m.index(0, 0));
+    // Keys given to the frozen view act the same.
+    QTest::keyClick(values, Qt::Key_Minus);
+    QCOMPARE(m.rowCount(), 3);
 }
 
 void TestPivotGrid::headerClickReversesARowField() {
     Shown s;
     const PivotModel& m = *s.grid.pivotModel();
-    QHeaderView* header = s.grid.horizontalHeader();
+    QHeaderView* header = s.grid.frozenHeader();
+    QHeaderView* dataHeader = s.grid.horizontalHeader();
     const QPoint kasaHeader(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
                             header->height() * 3 / 4);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, kasaHeader);
@@ -302,8 +357,9 @@ void TestPivotGrid::headerClickReversesARowField() {
     QCOMPARE(m.headerData(1, Qt::Horizontal, PivotModel::SortOrderRole).toInt(),
              int(pivot::SortOrder::Descending));
     // The column field cannot be re-sorted from its header; nor does the upper part react.
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(4) + 10, header->height() * 3 / 4));
+    QTest::mouseClick(
+        dataHeader->viewport(), Qt::LeftButton, {},
+        QPoint(dataHeader->sectionViewportPosition(4) + 10, dataHeader->height() * 3 / 4));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(kasaHeader.x(), header->height() / 4));
     QCOMPARE(headerTexts(m, PivotModel::ColumnValueRole).mid(2, 4),
@@ -373,6 +429,293 @@ void TestPivotGrid::cellHintShowsTextThatDoesNotFit() {
     QApplication::sendEvent(s.grid.viewport(), &fits);
     QTest::qWait(50);
     QVERIFY(!QToolTip::isVisible());
+}
+
+void TestPivotGrid::rowValuesStayWhenScrolledSideways_data() {
+    QTest::addColumn<int>("lines");  // lines scrolled down first
+    QTest::addColumn<int>("to");     // horizontal position: 0 the middle, 1 the end
+    QTest::newRow("to the end") << 0 << 1;
+    QTest::newRow("to the middle") << 0 << 0;
+    QTest::newRow("down, then to the end") << 5 << 1;
+}
+
+// Scrolled sideways across the 30 data columns, the row values keep their place and picture,
+// and show the values of the lines the data columns show.
+void TestPivotGrid::rowValuesStayWhenScrolledSideways() {
+    QFETCH(int, lines);
+    QFETCH(int, to);
+    Shown s(wideRows(), {640, 300});
+    const PivotModel& m = *s.grid.pivotModel();
+    QTableView* values = s.grid.frozenView();
+    QCOMPARE(m.columnCount(), 2 + 32);
+    QVERIFY(values->isVisible());
+    // Left of the data columns, beside them, not over them.
+    QVERIFY(values->geometry().right() < s.grid.viewport()->geometry().left());
+    for (int c = 0; c < m.columnCount(); ++c) {
+        QCOMPARE(values->isColumnHidden(c), c >= 2);
+        QCOMPARE(s.grid.isColumnHidden(c), c < 2);
+    }
+    s.grid.verticalScrollBar()->setValue(lines);
+    QCOMPARE(values->verticalScrollBar()->value(), lines);
+    QApplication::processEvents();
+    const QImage before = values->viewport()->grab().toImage();
+    const int firstData = s.grid.columnAt(0);
+    QScrollBar* sideways = s.grid.horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 0);
+    sideways->setValue(to == 1 ? sideways->maximum() : sideways->maximum() / 2);
+    QApplication::processEvents();
+    QVERIFY(s.grid.columnAt(0) > firstData);
+    QCOMPARE(values->viewport()->grab().toImage(), before);
+    if (to == 1) QCOMPARE(s.grid.columnAt(s.grid.viewport()->width() - 2), m.columnCount() - 1);
+    // Line by line, the same line in both parts; each line's date read from the frozen part
+    // (the group's value, on a later line of a group the group it belongs to).
+    const int rowHeight = s.grid.rowHeight(0);
+    int checked = 0;
+    for (int y = rowHeight / 2; y < s.grid.viewport()->height(); y += rowHeight) {
+        const int line = s.grid.rowAt(y);
+        if (line < 0) break;
+        QCOMPARE(values->rowAt(y), line);
+        QCOMPARE(values->indexAt(QPoint(4, y)), m.index(line, 0));
+        QCOMPARE(s.grid.indexAt(QPoint(4, y)).row(), line);
+        ++checked;
+    }
+    QVERIFY(checked >= 8);
+    QCOMPARE(values->rowAt(rowHeight / 2), lines);
+}
+
+// The left and right arrows cross between the row values and the data columns.
+void TestPivotGrid::keyboardCrossesFromValuesToData() {
+    Shown s;
+    const PivotModel& m = *s.grid.pivotModel();
+    QTableView* values = s.grid.frozenView();
+    s.grid.setCurrentIndex(m.index(1, 3));
+    QTest::keyClick(&s.grid, Qt::Key_Left);
+    QCOMPARE(s.grid.currentIndex(), m.index(1, 2));
+    QTest::keyClick(&s.grid, Qt::Key_Left);
+    QCOMPARE(s.grid.currentIndex(), m.index(1, 1));
+    QCOMPARE(values->currentIndex(), m.index(1, 1));
+    QTest::keyClick(values, Qt::Key_Left);
+    QCOMPARE(values->currentIndex(), m.index(1, 0));
+    QTest::keyClick(values, Qt::Key_Right);
+    QTest::keyClick(values, Qt::Key_Right);
+    QCOMPARE(s.grid.currentIndex(), m.index(1, 2));
+    QTest::keyClick(&s.grid, Qt::Key_Home);
+    QCOMPARE(s.grid.currentIndex(), m.index(1, 0));
+    QTest::keyClick(values, Qt::Key_End);
+    QCOMPARE(s.grid.currentIndex(), m.index(1, m.columnCount() - 1));
+}
+
+void TestPivotGrid::fieldToColumnsAndBackKeepsTheCells_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("columnPosition");
+    QTest::newRow("date, outer column") << "date" << 0;
+    QTest::newRow("date, inner column") << "date" << 1;
+    QTest::newRow("register, outer column") << "kasa" << 0;
+    QTest::newRow("register, inner column") << "kasa" << 1;
+    QTest::newRow("item to rows and back") << "item" << -1;
+}
+
+// A field moved to the other area and back, to its old place, gives every cell, caption and
+// style as before; a collapsed group it does not touch stays collapsed.
+void TestPivotGrid::fieldToColumnsAndBackKeepsTheCells() {
+    QFETCH(QString, field);
+    QFETCH(int, columnPosition);
+    Shown s;
+    const PivotModel& m = *s.grid.pivotModel();
+    pivot::Pivot& p = s.grid.pivot();
+    s.grid.setFieldVisible(s.f.total, true);
+    const QStringList before = everyCell(m);
+    const int f = p.fieldIndex(field);
+    const pivot::Area home = p.field(f).area;
+    const int position = p.field(f).position;
+    if (home == pivot::Area::Row)
+        s.grid.moveField(f, pivot::Area::Column, columnPosition);
+    else
+        s.grid.moveField(f, pivot::Area::Row, 1);
+    QVERIFY(p.field(f).area != home);
+    QVERIFY(everyCell(m) != before);
+    s.grid.moveField(f, home, position);
+    QCOMPARE(p.field(f).area, home);
+    QCOMPARE(everyCell(m), before);
+}
+
+void TestPivotGrid::registerAsColumnField_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("outer");   // band 0 of the data columns (Tutar only)
+    QTest::addColumn<QStringList>("inner");   // band 1
+    QTest::addColumn<QStringList>("first");   // amounts of 01.03.2024
+    QTest::addColumn<QStringList>("second");  // amounts of 02.03.2024
+    QTest::addColumn<QStringList>("total");   // amounts of the grand-total line
+    QTest::addColumn<QString>("totalNote");   // the total column's note on 01.03.2024
+    // Merkez: Kart 100,00 and Nakit 1.500,00 on the 1st, Nakit 7,00 on the 2nd; Çarşı:
+    // Nakit -25,00 on the 1st.
+    QTest::newRow("register outside the items")
+        << 0 << QStringList{"Merkez", "Merkez", "Merkez Total", "Çarşı", "Genel Toplam"}
+        << QStringList{"Kart", "Nakit", "", "Nakit", ""}
+        << QStringList{"100,00", "1.500,00", "1.600,00", "-25,00", "1.575,00"}
+        << QStringList{"", "7,00", "7,00", "", "7,00"}
+        << QStringList{"100,00", "1.507,00", "1.607,00", "-25,00", "1.582,00"}
+        << "Z raporu eksik, ertesi gün tamamlanacak";
+    QTest::newRow("register inside the items")
+        << 1 << QStringList{"Kart", "Nakit", "Nakit", "Nakit Total", "Genel Toplam"}
+        << QStringList{"Merkez", "Merkez", "Çarşı", "", ""}
+        << QStringList{"100,00", "1.500,00", "-25,00", "1.475,00", "1.575,00"}
+        << QStringList{"", "7,00", "", "7,00", "7,00"}
+        << QStringList{"100,00", "1.507,00", "-25,00", "1.482,00", "1.582,00"}
+        << "Z raporu eksik, ertesi gün tamamlanacak";
+}
+
+// The register moved to the column area: nested column groups, a total column after a group
+// of two or more, the grand-total column, and the total and grand-total rules of the notes
+// and styles on columns as on lines.
+void TestPivotGrid::registerAsColumnField() {
+    QFETCH(int, position);
+    QFETCH(QStringList, outer);
+    QFETCH(QStringList, inner);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, total);
+    QFETCH(QString, totalNote);
+    Shown s;
+    const PivotModel& m = *s.grid.pivotModel();
+    const pivot::Pivot& p = s.grid.pivot();
+    s.grid.moveField(s.f.kasa, pivot::Area::Column, position);
+    QCOMPARE(p.rowLevelCount(), 1);
+    QCOMPARE(p.columnLevelCount(), 2);
+    QCOMPARE(column(m, 0), QStringList({"01.03.2024", "02.03.2024", "Genel Toplam"}));
+    QCOMPARE(p.columnCount(), 2 * outer.size());
+    QStringList bands[2], amounts[3];
+    for (int c = 0; c < p.columnCount(); c += 2) {
+        QCOMPARE(p.field(p.column(c).dataField).caption, QStringLiteral("Tutar"));
+        for (int b = 0; b < 2; ++b) bands[b] << p.columnHeaderText(c, b);
+        for (int l = 0; l < 3; ++l) amounts[l] << m.index(l, 1 + c).data().toString();
+    }
+    QCOMPARE(bands[0], outer);
+    QCOMPARE(bands[1], inner);
+    QCOMPARE(amounts[0], first);
+    QCOMPARE(amounts[1], second);
+    QCOMPARE(amounts[2], total);
+
+    // The total column: its notes cell shows its first line's note, unstyled like a total;
+    // its amounts are red, the grand totals bold on green.
+    const int totalColumn = 1 + 2 * int(outer.indexOf(QRegularExpression(".* Total")));
+    QCOMPARE(p.column(totalColumn - 1).kind, pivot::Pivot::ColumnKind::Total);
+    QCOMPARE(m.index(0, totalColumn + 1).data().toString(), totalNote);
+    QVERIFY(!m.index(0, totalColumn + 1).data(PivotModel::StyleIdRole).isValid());
+    QCOMPARE(m.index(0, totalColumn).data(PivotModel::StyleIdRole).toInt(), int(Amount));
+    // A noted cell of one line keeps its light background.
+    QCOMPARE(m.index(0, 4).data().toString(), totalNote);
+    QCOMPARE(m.index(0, 4).data(PivotModel::StyleIdRole).toInt(), int(Note));
+    const int grandColumn = 1 + 2 * int(outer.size() - 1);
+    QCOMPARE(m.index(0, grandColumn).data(PivotModel::StyleIdRole).toInt(), int(GrandTotal));
+    // The header: one band per column field over the data field captions.
+    QApplication::processEvents();
+    QCOMPARE(s.grid.pivotHeader()->bandCount(), 2);
+    QCOMPARE(s.grid.frozenHeader()->height(), s.grid.horizontalHeader()->height());
+    QCOMPARE(s.grid.horizontalHeader()->height(), 3 * s.grid.pivotHeader()->bandHeight());
+}
+
+void TestPivotGrid::headerDragMovesAField_data() {
+    QTest::addColumn<QString>("from");  // "row:<section>" or "column:<band>"
+    QTest::addColumn<QString>("to");    // "rowheader:<x section>", "band:<band>"
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("register onto the item band")
+        << "row:1"
+        << "band:0" << QStringList{"İşlem Tarihi"} << QStringList{"Kasa", "Açıklama"};
+    QTest::newRow("register before the date")
+        << "row:1"
+        << "rowheader:0" << QStringList{"Kasa", "İşlem Tarihi"} << QStringList{"Açıklama"};
+    QTest::newRow("item caption onto the row headers")
+        << "column:0"
+        << "rowheader:1" << QStringList{"İşlem Tarihi", "Açıklama", "Kasa"} << QStringList{};
+}
+
+// A row field's header, or a column field's caption above them, dragged and let go elsewhere
+// in the header moves the field there.
+void TestPivotGrid::headerDragMovesAField() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, columns);
+    Shown s;
+    const pivot::Pivot& p = s.grid.pivot();
+    widgets::PivotHeader* header = s.grid.frozenHeader();
+    const int bh = header->bandHeight();
+    const auto [fromKind, fromAt] =
+        std::pair(from.section(u':', 0, 0), from.section(u':', 1).toInt());
+    const int section = fromKind == "row" ? fromAt : 0;
+    const QPoint press(
+        header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+        fromKind == "row" ? header->bandCount() * bh + bh / 2 : fromAt * bh + bh / 3);
+    QVERIFY(header->draggableFieldAt(press) >= 0);
+    // Where it is let go: before a row field's header (its left part), or on the upper part
+    // of a band of the data columns' header.
+    const int toAt = to.section(u':', 1).toInt();
+    QPoint global;
+    if (to.startsWith("rowheader")) {
+        global = header->mapToGlobal(
+            QPoint(header->sectionViewportPosition(toAt) + 6, header->height() - bh / 2));
+    } else {
+        QHeaderView* dataHeader = s.grid.horizontalHeader();
+        global = dataHeader->mapToGlobal(QPoint(40, toAt * bh + 3));
+    }
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(header->viewport(), press + QPoint(12, 0));
+    QCOMPARE(header->draggedField(), header->draggableFieldAt(press));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {},
+                        header->viewport()->mapFromGlobal(global));
+    QStringList rowCaptions, columnCaptions;
+    for (int k = 0; k < p.rowLevelCount(); ++k) rowCaptions << p.field(p.rowField(k)).caption;
+    for (int k = 0; k < p.columnLevelCount(); ++k)
+        columnCaptions << p.field(p.columnField(k)).caption;
+    QCOMPARE(rowCaptions, rows);
+    QCOMPARE(columnCaptions, columns);
+    QCOMPARE(header->draggedField(), -1);
+}
+
+// "Alanları Düzenle..." from the context menu opens the field list; the keyboard alone moves
+// the register up, to the column area and back, and hides and shows it.
+void TestPivotGrid::fieldListWindowByKeyboard() {
+    Shown s;
+    const pivot::Pivot& p = s.grid.pivot();
+    const auto layout = [&p] {
+        QStringList out;
+        for (int k = 0; k < p.rowLevelCount(); ++k) out << "R:" + p.field(p.rowField(k)).caption;
+        for (int k = 0; k < p.columnLevelCount(); ++k)
+            out << "C:" + p.field(p.columnField(k)).caption;
+        return out;
+    };
+    QStringList steps;
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<widgets::PivotFieldList*>(QApplication::activeModalWidget());
+        if (!window) return;
+        QListWidget* list = window->list();
+        for (int r = 0; r < list->count(); ++r) entries << list->item(r)->text();
+        QTest::keyClick(list, Qt::Key_Down);  // "Kasa"
+        QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+        steps << layout().join(u' ');
+        QTest::keyClick(list, Qt::Key_Right, Qt::ControlModifier);  // to the column area
+        steps << layout().join(u' ');
+        QTest::keyClick(list, Qt::Key_Left, Qt::ControlModifier);  // back to the row area
+        steps << layout().join(u' ');
+        QTest::keyClick(list, Qt::Key_Space);  // hidden
+        steps << layout().join(u' ') + " | " + list->currentItem()->text();
+        QTest::keyClick(list, Qt::Key_Escape);
+    });
+    std::unique_ptr<QMenu> menu(s.grid.createContextMenu(&s.grid));
+    QAction* open = menu->findChild<QAction*>(QStringLiteral("pivotFieldListWindowAction"));
+    QVERIFY(open);
+    open->trigger();
+    QCOMPARE(entries, QStringList({"Satır 1: İşlem Tarihi", "Satır 2: Kasa",
+                                   "Satır 3: Gün Sonu Toplam (gizli)", "Sütun 1: Açıklama",
+                                   "Veri 1: Tutar", "Veri 2: Notlar"}));
+    QCOMPARE(steps,
+             QStringList({"R:Kasa R:İşlem Tarihi C:Açıklama", "R:İşlem Tarihi C:Açıklama C:Kasa",
+                          "R:İşlem Tarihi R:Kasa C:Açıklama",
+                          "R:İşlem Tarihi C:Açıklama | Satır 3: Kasa (gizli)"}));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 // A source that looks at the grid while the grid reads it.

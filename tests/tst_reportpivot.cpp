@@ -1,6 +1,6 @@
 // The report's pivot as the report window builds it from a real company database: the item
 // columns in SIRA order, the row groups and their order, the notes summary, the cell styles and
-// the grand totals.
+// the grand totals; the arrangement of fields kept across runs; the filter drop-downs' names.
 
 #include <QtTest>
 
@@ -10,6 +10,7 @@
 #include "report/gunsonurapor.h"
 #include "report/reportquery.h"
 #include "tst_report_data.h"
+#include "widgets/checkcombo.h"
 #include "widgets/pivotgrid.h"
 
 using namespace lumora;
@@ -79,6 +80,9 @@ private Q_SLOTS:
     void grandTotals_data();
     void grandTotals();
     void recordTotalsShown();
+    void arrangementKeptAcrossRuns();
+    void filterDropDownsSayWhatTheyFilter_data();
+    void filterDropDownsSayWhatTheyFilter();
 
 private:
     std::unique_ptr<test::ReportCompany> company_;
@@ -388,6 +392,89 @@ void TestReportPivot::recordTotalsShown() {
              QColor(212, 5, 17));
     QVERIFY(m->data(m->index(0, 4), Qt::FontRole).value<QFont>().bold());
     QVERIFY(!m->data(m->index(0, 3), Qt::ForegroundRole).isValid());
+}
+
+// Fields moved by the user stay where they are when the report runs again, with every group
+// expanded again; a new window starts with the standard arrangement.
+void TestReportPivot::arrangementKeptAcrossRuns() {
+    company_->item(1, "Nakit", 1);
+    company_->item(2, "Kart", 2);
+    company_->record(1, QDate(2024, 3, 5), 1);
+    company_->line(1, 1, 10000);
+    company_->line(1, 2, 2000);
+    company_->record(2, QDate(2024, 3, 5), 2);
+    company_->line(2, 1, 500);
+    company_->record(3, QDate(2024, 3, 6), 1);
+    company_->line(3, 2, 300);
+    Pivot& p = show();
+    const report::ReportFields& f = window_->pivotFields();
+    widgets::PivotGrid* grid = window_->cxDBPivotGrid1;
+    grid->moveField(f.kasa, pivot::Area::Column, 0);
+    grid->moveField(f.kaydiEkleyen, pivot::Area::Row, 0);
+    QCOMPARE(p.rowLevelCount(), 3);
+    QCOMPARE(p.columnLevelCount(), 2);
+    QCOMPARE(p.columnField(0), f.kasa);
+    QCOMPARE(p.rowField(0), f.kaydiEkleyen);
+    const int before = p.lineCount();
+    grid->collapseAll();
+    QVERIFY(p.lineCount() < before);
+
+    window_->cxButton5Click();
+    QCOMPARE(p.rowLevelCount(), 3);
+    QCOMPARE(p.rowField(0), f.kaydiEkleyen);
+    QCOMPARE(p.columnField(0), f.kasa);
+    QCOMPARE(p.columnField(1), f.aciklama);
+    QCOMPARE(p.lineCount(), before);
+    for (int l = 0; l < p.lineCount(); ++l)
+        for (int level = 0; level < p.rowLevelCount(); ++level) {
+            const Pivot::HeaderCell h = p.rowHeader(l, level);
+            QVERIFY(!h.expandable || h.expanded);
+        }
+    // Merkez: Nakit 100,00 and Kart 20,00 + 3,00; Şube: Nakit 5,00; the item columns keep
+    // their SIRA order inside each register. One adder: the last line is its total.
+    QCOMPARE(p.line(p.lineCount() - 1).kind, Pivot::LineKind::Total);
+    QStringList columns;
+    for (int c = 0; c < p.columnCount(); ++c)
+        if (p.column(c).dataField == f.tutar)
+            columns << p.columnHeaderText(c, 0) + u'/' + p.columnHeaderText(c, 1) + u'=' +
+                           p.cellText(p.lineCount() - 1, c);
+    QCOMPARE(columns,
+             QStringList({"Merkez/Nakit=100,00", "Merkez/Kart=23,00", "Merkez Total/=123,00",
+                          "Şube/Nakit=5,00", "Genel Toplam/=128,00"}));
+
+    window_->close();
+    window_.reset();
+    Pivot& fresh = show();
+    QCOMPARE(fresh.rowLevelCount(), 4);
+    QCOMPARE(fresh.columnLevelCount(), 1);
+    QCOMPARE(fresh.columnField(), window_->pivotFields().aciklama);
+}
+
+void TestReportPivot::filterDropDownsSayWhatTheyFilter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("cash registers") << "cxCheckComboBox1"
+                                    << "Kasalar";
+    QTest::newRow("item types") << "cxCheckComboBox2"
+                                << "Türler";
+    QTest::newRow("banks") << "cxCheckComboBox3"
+                           << "Bankalar";
+    QTest::newRow("items") << "cxCheckComboBox4"
+                           << "Gelir/Gider Kalemleri";
+}
+
+// Closed, every drop-down reads "Tümü"; its accessible name and tooltip say what it filters.
+void TestReportPivot::filterDropDownsSayWhatTheyFilter() {
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    company_->item(1, "Nakit", 1);
+    show();
+    auto* combo = window_->findChild<widgets::CheckComboBox*>(name);
+    QVERIFY(combo);
+    QCOMPARE(combo->accessibleName(), what);
+    QVERIFY2(combo->toolTip().startsWith(what + u':'), qPrintable(combo->toolTip()));
+    QCOMPARE(combo->accessibleDescription(), combo->toolTip());
+    QCOMPARE(combo->currentText(), QStringLiteral("Tümü"));
 }
 
 QTEST_MAIN(TestReportPivot)

@@ -115,6 +115,17 @@ void PivotModel::setFieldVisible(int field, bool visible) {
     endResetModel();
 }
 
+void PivotModel::moveField(int field, pivot::Area area, int position) {
+    beginResetModel();
+    try {
+        pivot_.moveField(field, area, position);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
 int PivotModel::groupNode(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= pivot_.lineCount() || !isRowHeaderColumn(index.column()))
         return -1;

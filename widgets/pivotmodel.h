@@ -1,8 +1,9 @@
 #pragma once
 
 // The pivot engine's layout as a table model: one column per row level (the nested group
-// values), then one column per column value and data field (and the grand total). Every
-// field value and cell is an item, so views, screen readers and tests reach them all.
+// values), then one column per column group (innermost groups and the totals of outer ones) and
+// data field, and the grand total. Every field value and cell is an item, so views, screen
+// readers and tests reach them all.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -62,6 +63,8 @@ public:
     void collapseAll();
     void reverseSortOrder(int field);
     void setFieldVisible(int field, bool visible);
+    // Moves a row or column field to an area and position (see pivot::Pivot::moveField).
+    void moveField(int field, pivot::Area area, int position);
 
     // The group behind a row-header item (on any line of its span), or -1.
     int groupNode(const QModelIndex& index) const;
