@@ -193,12 +193,13 @@ QString fieldOfParam(const QString& param) {
 
 [[noreturn]] void throwNotInWindows1254(const QString& param, const QString& text, qsizetype at,
                                         std::vector<long> codes = {}) {
-    throw DbError(QStringLiteral("\"%1\" karakteri bu veritabanı dosyasına yazılamaz: dosya "
-                                 "metinleri Türkçe Windows kod sayfasında (Windows-1254) tutuyor "
-                                 "ve bu karakter o kod sayfasında yok (%2 alanı). Karakteri "
-                                 "değiştirip yeniden deneyin.")
-                      .arg(characterAt(text, at), fieldOfParam(param)),
-                  std::move(codes));
+    throw DbError::explained(
+        QStringLiteral("\"%1\" karakteri bu veritabanı dosyasına yazılamaz: dosya "
+                       "metinleri Türkçe Windows kod sayfasında (Windows-1254) tutuyor "
+                       "ve bu karakter o kod sayfasında yok (%2 alanı). Karakteri "
+                       "değiştirip yeniden deneyin.")
+            .arg(characterAt(text, at), fieldOfParam(param)),
+        std::move(codes));
 }
 
 // Windows-1254 bytes of a parameter's text; refuses a character the code page lacks rather
@@ -650,10 +651,11 @@ void checkRun(fb::Status& st, const QStringList& positions, const Statement::Par
             if (at >= 0) throwNotInWindows1254(name, text, at, e.codes());
         }
     }
-    throw DbError(QStringLiteral("Metin, veritabanı dosyasının karakter kümesine çevrilemedi: "
-                                 "dosyanın kod sayfasında olmayan bir karakter var.\n%1")
-                      .arg(e.message()),
-                  e.codes());
+    throw DbError::explained(
+        QStringLiteral("Metin, veritabanı dosyasının karakter kümesine çevrilemedi: "
+                       "dosyanın kod sayfasında olmayan bir karakter var.\n%1")
+            .arg(e.message()),
+        e.codes());
 }
 
 }  // namespace
