@@ -281,6 +281,36 @@ std::pair<const unsigned char*, uint16_t> textBytes(const FieldDesc& f, const un
     return {p, n};
 }
 
+}  // namespace
+
+unsigned bytesPerCharacter(unsigned charSet) {
+    // The low byte is the set, the high one a collation.
+    switch (charSet & 0xFFu) {
+        case 3:  // UNICODE_FSS
+            return 3;
+        case 4:   // UTF8
+        case 69:  // GB18030
+            return 4;
+        case 5:   // SJIS_0208
+        case 6:   // EUCJ_0208
+        case 44:  // KSC_5601
+        case 56:  // BIG_5
+        case 57:  // GB_2312
+        case 67:  // GBK
+        case 68:  // CP943C
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+int characterCapacity(const FieldDesc& field) {
+    if (field.sqlType != SQL_TEXT && field.sqlType != SQL_VARYING) return 0;
+    return int(field.length / bytesPerCharacter(field.charSet));
+}
+
+namespace {
+
 bool isText(const FieldDesc& f) {
     return f.sqlType == SQL_TEXT || f.sqlType == SQL_VARYING;
 }
