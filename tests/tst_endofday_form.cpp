@@ -4,9 +4,11 @@
 // column cannot hold, and notes and descriptions typed or pasted up to what their column holds.
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolTip>
@@ -574,10 +576,11 @@ void TestEndOfDayForm::noteTooLongForItsColumn() {
 
 void TestEndOfDayForm::textFitsItsColumn_data() {
     QTest::addColumn<QString>("field");  // NOTLAR: a line's note cell; ACIKLAMA: the description
-    QTest::addColumn<QString>("how");    // typed, pasted, or pasted twice at the same place
-    QTest::addColumn<int>("length");     // characters offered
-    QTest::addColumn<int>("column");     // characters the column holds in the file
-    QTest::addColumn<int>("messages");   // messages telling of the cut
+    // typed, pasted (Ctrl+V), pasted twice at the same place, or pasted from the context menu
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("length");    // characters offered
+    QTest::addColumn<int>("column");    // characters the column holds in the file
+    QTest::addColumn<int>("messages");  // messages telling of the cut
     for (const char* field : {"NOTLAR", "ACIKLAMA"}) {
         for (const char* how : {"typed", "pasted"}) {
             for (const int length : {250, 251, 300})
@@ -585,6 +588,8 @@ void TestEndOfDayForm::textFitsItsColumn_data() {
                     << field << how << length << 250 << (length > 250 ? 1 : 0);
         }
         QTest::addRow("%s pasted twice", field) << field << "pasted twice" << 300 << 250 << 2;
+        QTest::addRow("%s pasted from the menu", field)
+            << field << "pasted from the menu" << 300 << 250 << 1;
         // A file of an earlier installation whose column is shorter.
         QTest::addRow("%s typed 120, column of 100", field) << field << "typed" << 120 << 100 << 1;
         QTest::addRow("%s pasted 300, column of 100", field)
@@ -662,6 +667,22 @@ void TestEndOfDayForm::textFitsItsColumn() {
             test::typeKeys(editor, QString(ch));
             shownNow();
         }
+    } else if (how == QLatin1String("pasted from the menu")) {
+        QGuiApplication::clipboard()->setText(text);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                    editor->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(editor, &menuEvent);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().remove(u'&').startsWith(QLatin1String("Paste"))) paste = a;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        shownNow();
     } else {
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);

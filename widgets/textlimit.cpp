@@ -60,9 +60,12 @@ protected:
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 // The menu's paste (the one action connected to the editor's paste) goes through
                 // the same check as the keys'.
+                // (Qt connects it by its signature.)
                 for (QAction* action : menu->actions()) {
-                    if (disconnect(action, &QAction::triggered, edit_.data(), &QLineEdit::paste))
-                        connect(action, &QAction::triggered, this, [this] { paste(); });
+                    const bool wasPaste =
+                        disconnect(action, SIGNAL(triggered()), edit_.data(), SLOT(paste())) ||
+                        disconnect(action, &QAction::triggered, edit_.data(), &QLineEdit::paste);
+                    if (wasPaste) connect(action, &QAction::triggered, this, [this] { paste(); });
                 }
                 menu->popup(menuEvent->globalPos());
                 return true;
