@@ -27,6 +27,7 @@
 #include "kit/dialogs.h"
 #include "kit/handler.h"
 #include "kit/session.h"
+#include "widgets/textlimit.h"
 
 namespace lumora::admin {
 
@@ -458,6 +459,9 @@ void showGeriYukle(QWidget* parent, data::TFrm_DataModule_Firma& registry) {
     QString code, title;
     {
         TFrm_GeriYukle dialog(backup, codes, parent);
+        // The code and title take what their registry columns hold.
+        widgets::limitText(dialog.edtFirmaKodu, ds.textCapacity(kCode), widgets::tellInBox);
+        widgets::limitText(dialog.edtUnvani, ds.textCapacity(kTitle), widgets::tellInBox);
         if (dialog.exec() != QDialog::Accepted) return;
         code = dialog.code();
         title = dialog.title();

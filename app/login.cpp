@@ -267,7 +267,7 @@ void TFrm_Giris::FormShow() {
         // Without a settings file the folder is empty and the engine's text alone does not
         // tell the user what is missing.
         if (QFileInfo::exists(settings::dbSettingsPath())) throw;
-        throw db::DbError(
+        throw db::DbError::explained(
             QStringLiteral("Ayar dosyası bulunamadı: %1\nÖnce velmor-lumora-setup ile bir "
                            "veritabanı klasörü hazırlayın ya da bu dosyaya veritabanı "
                            "klasörünü yazın.\n\n%2")
@@ -346,7 +346,7 @@ void TFrm_Giris::cxButton1Click() {
     try {
         remember::save(settings::rememberedLoginPath(), cb1->isChecked(), company, user, password);
     } catch (const db::DbError& e) {
-        saveError = e.message();
+        saveError = e.displayText();
     } catch (const std::exception& e) {
         saveError = QString::fromUtf8(e.what());
     }

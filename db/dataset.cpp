@@ -347,6 +347,11 @@ const FieldDesc& Dataset::fieldDesc(int index) const {
     return layout_->fields.at(size_t(index));
 }
 
+int Dataset::textCapacity(const QString& name) const {
+    const int index = fieldIndex(name);
+    return index < 0 ? 0 : characterCapacity(layout_->fields[size_t(index)]);
+}
+
 Value Dataset::field(const QString& name) const {
     const int idx = fieldIndex(name);
     if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, name));

@@ -110,6 +110,10 @@ public:
     int fieldIndex(const QString& name) const;  // -1 when absent
     const FieldDesc& fieldDesc(int index) const;
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    // The characters the text field holds in the open file, as the select describes it (see
+    // characterCapacity); 0 when the field is not text or the select has not run yet. Known
+    // from the first open on, also while closed.
+    int textCapacity(const QString& name) const;
 
     // Current row (the edit buffer while inserting or editing).
     Value field(const QString& name) const;

@@ -15,16 +15,31 @@ enum class RowWrite { Update, Delete };
 // The Turkish text the user reads for such a refusal; every window shows this one.
 QString rowConflictMessage(RowConflict conflict, RowWrite write);
 
+// The Turkish line an operator reads first for an error the engine reported with these gds codes
+// (the status vector's, in order): what happened and what to do. Empty when there are no codes
+// (an error of the program's own, written in Turkish already) or the operation was cancelled.
+QString operatorLine(const std::vector<long>& codes);
+
 // A failure reported by the database layer. what() holds the server's text.
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& message, std::vector<long> codes = {});
     // A refused write of a row: the message is rowConflictMessage's.
     DbError(RowConflict conflict, RowWrite write);
+    // An engine error told in the program's own words: `message` opens with a Turkish line of
+    // its own (the engine's text may follow it), so no other line is put before it.
+    static DbError explained(const QString& message, std::vector<long> codes);
     const QString& message() const { return message_; }
+    // What the error box shows: operatorLine for the codes, a blank line, then the message;
+    // the message alone when it opens with a Turkish line already or no line applies.
+    QString displayText() const;
+    // The message opens with the program's own Turkish line (withMessage, a refused write of a
+    // row, explained).
+    bool isExplained() const { return explained_; }
     // The gds error codes of the status vector, in order.
     const std::vector<long>& codes() const { return codes_; }
-    // The same error under another text (a Turkish first line before the engine's).
+    // The same error under another text (a Turkish first line before the engine's); the copy
+    // counts as explained.
     DbError withMessage(const QString& message) const;
     bool hasCode(long code) const;
     // An update or delete collided with another transaction's uncommitted change.
@@ -54,6 +69,7 @@ private:
     std::vector<long> codes_;
     FileCondition fileCondition_ = FileCondition::Unknown;
     RowConflict conflict_ = RowConflict::None;
+    bool explained_ = false;
 };
 
 }  // namespace lumora::db

@@ -185,10 +185,10 @@ void runScript(Connection& connection, const QString& text) {
             } catch (const DbError&) {
                 // The statement's own error is the one worth reporting.
             }
-            throw DbError(QStringLiteral("Betiğin %1. komutu çalıştırılamadı (%2):\n%3")
-                              .arg(number)
-                              .arg(firstLine(sql), e.message()),
-                          e.codes());
+            throw DbError::explained(QStringLiteral("Betiğin %1. komutu çalıştırılamadı (%2):\n%3")
+                                         .arg(number)
+                                         .arg(firstLine(sql), e.message()),
+                                     e.codes());
         }
     }
     tr.commit();

@@ -193,12 +193,13 @@ QString fieldOfParam(const QString& param) {
 
 [[noreturn]] void throwNotInWindows1254(const QString& param, const QString& text, qsizetype at,
                                         std::vector<long> codes = {}) {
-    throw DbError(QStringLiteral("\"%1\" karakteri bu veritabanı dosyasına yazılamaz: dosya "
-                                 "metinleri Türkçe Windows kod sayfasında (Windows-1254) tutuyor "
-                                 "ve bu karakter o kod sayfasında yok (%2 alanı). Karakteri "
-                                 "değiştirip yeniden deneyin.")
-                      .arg(characterAt(text, at), fieldOfParam(param)),
-                  std::move(codes));
+    throw DbError::explained(
+        QStringLiteral("\"%1\" karakteri bu veritabanı dosyasına yazılamaz: dosya "
+                       "metinleri Türkçe Windows kod sayfasında (Windows-1254) tutuyor "
+                       "ve bu karakter o kod sayfasında yok (%2 alanı). Karakteri "
+                       "değiştirip yeniden deneyin.")
+            .arg(characterAt(text, at), fieldOfParam(param)),
+        std::move(codes));
 }
 
 // Windows-1254 bytes of a parameter's text; refuses a character the code page lacks rather
@@ -279,6 +280,36 @@ std::pair<const unsigned char*, uint16_t> textBytes(const FieldDesc& f, const un
     while (n > 0 && p[n - 1] == ' ') --n;
     return {p, n};
 }
+
+}  // namespace
+
+unsigned bytesPerCharacter(unsigned charSet) {
+    // The low byte is the set, the high one a collation.
+    switch (charSet & 0xFFu) {
+        case 3:  // UNICODE_FSS
+            return 3;
+        case 4:   // UTF8
+        case 69:  // GB18030
+            return 4;
+        case 5:   // SJIS_0208
+        case 6:   // EUCJ_0208
+        case 44:  // KSC_5601
+        case 56:  // BIG_5
+        case 57:  // GB_2312
+        case 67:  // GBK
+        case 68:  // CP943C
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+int characterCapacity(const FieldDesc& field) {
+    if (field.sqlType != SQL_TEXT && field.sqlType != SQL_VARYING) return 0;
+    return int(field.length / bytesPerCharacter(field.charSet));
+}
+
+namespace {
 
 bool isText(const FieldDesc& f) {
     return f.sqlType == SQL_TEXT || f.sqlType == SQL_VARYING;
@@ -650,10 +681,11 @@ void checkRun(fb::Status& st, const QStringList& positions, const Statement::Par
             if (at >= 0) throwNotInWindows1254(name, text, at, e.codes());
         }
     }
-    throw DbError(QStringLiteral("Metin, veritabanı dosyasının karakter kümesine çevrilemedi: "
-                                 "dosyanın kod sayfasında olmayan bir karakter var.\n%1")
-                      .arg(e.message()),
-                  e.codes());
+    throw DbError::explained(
+        QStringLiteral("Metin, veritabanı dosyasının karakter kümesine çevrilemedi: "
+                       "dosyanın kod sayfasında olmayan bir karakter var.\n%1")
+            .arg(e.message()),
+        e.codes());
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ struct FieldDesc {
     unsigned nullOffset = 0;
 };
 
+// The most bytes one character takes in a Firebird character set (by its id): 1 for NONE,
+// OCTETS, ASCII and the single-byte code pages (WIN1254 among them), 3 for UNICODE_FSS, 4 for
+// UTF8, 2 or 4 for the East Asian sets.
+unsigned bytesPerCharacter(unsigned charSet);
+
+// The characters a text field holds in its file: the length the engine describes (in bytes of
+// the field's character set) over bytesPerCharacter. 0 for a field that is not text.
+int characterCapacity(const FieldDesc& field);
+
 struct RowLayout {
     std::vector<FieldDesc> fields;
     unsigned bufferLength = 0;

@@ -34,6 +34,7 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/dateedit.h"
 #include "widgets/lookupcombo.h"
+#include "widgets/textlimit.h"
 
 namespace lumora::endofday {
 
@@ -249,6 +250,8 @@ void TFrm_Gunsonu::buildLayout() {
     aciklama_ = new QLineEdit(bottom);
     aciklama_->setObjectName(QStringLiteral("edtAciklama"));
     aciklama_->setFixedWidth(415);
+    widgets::limitText(aciklama_, dm_.Tbl_Gunsonu.textCapacity(QStringLiteral("ACIKLAMA")),
+                       widgets::tellInBox);
     connect(aciklama_, &QLineEdit::textEdited, this,
             kit::handler(this, [this](const QString& text) {
                 db::Dataset& h = dm_.Tbl_Gunsonu;

@@ -46,7 +46,7 @@ void showCurrentException() {
     try {
         throw;
     } catch (const db::DbError& e) {
-        LumoraApplication::showError(e.message());
+        LumoraApplication::showError(e.displayText());
     } catch (const std::exception& e) {
         LumoraApplication::showError(QString::fromUtf8(e.what()));
     } catch (...) {

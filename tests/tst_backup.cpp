@@ -98,10 +98,13 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
-// Fills in the restore dialog with a company code and trade name and presses "Tamam".
+// Fills in the restore dialog with a company code and trade name and presses "Tamam". The
+// characters the two editors take go to `limits` when given.
 std::unique_ptr<test::WhenModalShows<TFrm_GeriYukle>> answerRestore(const QString& code,
-                                                                    const QString& title) {
+                                                                    const QString& title,
+                                                                    QList<int>* limits = nullptr) {
     return std::make_unique<test::WhenModalShows<TFrm_GeriYukle>>([=](TFrm_GeriYukle* w) {
+        if (limits) *limits = {w->edtFirmaKodu->maxLength(), w->edtUnvani->maxLength()};
         w->edtFirmaKodu->setText(code);
         w->edtUnvani->setText(title);
         w->btnTamam->click();
@@ -259,9 +262,13 @@ void TestBackup::backupAndRestoreKeepEveryRow() {
     {
         FileAnswer file(backup);
         ScriptedAnswers answers;
-        auto dialog = answerRestore(QStringLiteral("YEDEK"), QStringLiteral("Yedek Ticaret"));
+        QList<int> limits;
+        auto dialog =
+            answerRestore(QStringLiteral("YEDEK"), QStringLiteral("Yedek Ticaret"), &limits);
         kit::runHandler([this] { admin::showGeriYukle(nullptr, station_->registry()); });
         QCOMPARE(dialog->runs(), 1);
+        // Code and title take what FIRMA_KODU and UNVANI hold in the registry.
+        QCOMPARE(limits, (QList<int>{100, 250}));
         QCOMPARE(answers.shown().size(), size_t(1));
         QVERIFY2(answers.shown().front().text.contains(QStringLiteral("2026_10_20_30")),
                  qPrintable(messageTexts(answers)));

@@ -1,12 +1,14 @@
 // Registry and company files whose text columns are of character set NONE or WIN1254, as
 // Windows installations made them, next to the UTF8 files the program makes: Turkish text
 // written by the program and read back, the bytes it leaves in the file, text a Windows client
-// stored, searches on such columns, characters the Turkish code page lacks, the items window and
-// a login with a Turkish user name.
+// stored, searches on such columns, characters the Turkish code page lacks, the items window, the
+// number of characters a text column takes, and a login with a Turkish user name.
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -23,6 +25,7 @@
 #include "support/company.h"
 #include "support/dbfixture.h"
 #include "widgets/datagrid.h"
+#include "widgets/textlimit.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
@@ -75,9 +78,12 @@ Target target(Files& files, const QString& name) {
                 &files.registry().IBTransaction,
                 {{u"SIFRE"_s, u"x"_s}}};
     if (name == u"kalem aciklama")
-        return {
-            u"TBL_GELIR_GIDER"_s,       u"ACIKLAMA"_s,           false,
-            &files.dm().Tbl_Gelir_Gider, &files.dm().Transaction2, {{u"TIPI"_s, 1}, {u"AKTIF"_s, 1}}};
+        return {u"TBL_GELIR_GIDER"_s,
+                u"ACIKLAMA"_s,
+                false,
+                &files.dm().Tbl_Gelir_Gider,
+                &files.dm().Transaction2,
+                {{u"TIPI"_s, 1}, {u"AKTIF"_s, 1}}};
     // A record's line note: the line goes under a record saved first.
     return {u"TBL_GUNSONU_DETAY"_s,
             u"NOTLAR"_s,
@@ -173,6 +179,10 @@ private Q_SLOTS:
     void itemsWindowShowsAndSavesWindowsText_data();
     void itemsWindowShowsAndSavesWindowsText();
     void itemsWindowRefusesCharacterInErrorBox();
+    void textCapacityFromTheFile_data();
+    void textCapacityFromTheFile();
+    void itemsWindowCutsAtTheColumn_data();
+    void itemsWindowCutsAtTheColumn();
     void loginWithTurkishNamesOnWindowsRegistry_data();
     void loginWithTurkishNamesOnWindowsRegistry();
 };
@@ -399,6 +409,76 @@ void TestCharsets::itemsWindowRefusesCharacterInErrorBox() {
              hex(kSekerCp1254));
     button(&w, "btnIptal")->click();
     QVERIFY(!w.isVisible());
+}
+
+void TestCharsets::textCapacityFromTheFile_data() {
+    programWritesAndReadsBack_data();
+}
+
+// The characters a text column takes, as the program reads it from its select, are those the
+// file's own catalogue declares for the column, whatever the file's character set.
+void TestCharsets::textCapacityFromTheFile() {
+    QFETCH(QString, charSet);
+    QFETCH(QString, where);
+    Files files(charSet);
+    const Target t = target(files, where);
+    const QString file = t.inRegistry ? files.folder().registryFile() : files.companyFile;
+    if (!t.dataset->isOpen()) t.dataset->open();
+    test::TestDb catalogue(file);
+    const Value declared = catalogue.scalar(
+        u"SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F "
+        "ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+        "WHERE R.RDB$RELATION_NAME = :T AND R.RDB$FIELD_NAME = :C"_s,
+        {{u"T"_s, t.table}, {u"C"_s, t.column}});
+    QVERIFY(!declared.isNull());
+    QVERIFY(declared.toInt() > 0);
+    QCOMPARE(t.dataset->textCapacity(t.column), int(declared.toInt()));
+    // Not text: no capacity.
+    QCOMPARE(t.dataset->textCapacity(u"ID"_s), 0);
+}
+
+void TestCharsets::itemsWindowCutsAtTheColumn_data() {
+    addCharSets({u"NONE"_s, u"WIN1254"_s, u"UTF8"_s});
+}
+
+// The items grid's name editor takes the 100 characters ACIKLAMA holds in a file of any
+// character set: a longer paste of Turkish letters is cut there with the cell's message, and
+// the file holds those 100 letters in its own encoding.
+void TestCharsets::itemsWindowCutsAtTheColumn() {
+    QFETCH(QString, charSet);
+    Files files(charSet);
+    if (charSet == u"UTF8")
+        files.exec(
+            u"INSERT INTO TBL_GELIR_GIDER (ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+            "VALUES (1, 'Şeker', 1, 1, 1)"_s);
+    else
+        storeWindowsItems(files.companyFile, {{1, kSekerCp1254}});
+    admin::TFrm_Gelir_Gider w(files.dm());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    widgets::DataGrid* grid = gridOf(&w);
+    const QModelIndex cell = grid->model()->index(0, grid->datasetModel()->columnOf(u"ACIKLAMA"_s));
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(grid->openEditor());
+    QVERIFY(editor);
+    QCOMPARE(editor->maxLength(), 100);
+    editor->selectAll();
+    QString letters;
+    while (letters.size() < 150) letters += kLetters;
+    QGuiApplication::clipboard()->setText(letters.left(150));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), letters.left(100));
+    auto* note = grid->findChild<QLabel*>(u"cellMessage"_s);
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(note->text(), widgets::textLimitMessage(100));
+    QTest::keyClick(editor, Qt::Key_Return);
+    button(&w, "btnKaydet")->click();
+    QVERIFY(!w.isVisible());
+    const QByteArray stored = fileBytes(files.companyFile, u"TBL_GELIR_GIDER"_s, u"ACIKLAMA"_s, 1);
+    QCOMPARE(hex(stored), hex(charSet == u"UTF8" ? letters.left(100).toUtf8()
+                                                 : storedBytes(charSet, "").repeated(9).left(100)));
 }
 
 void TestCharsets::loginWithTurkishNamesOnWindowsRegistry_data() {

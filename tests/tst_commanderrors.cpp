@@ -149,12 +149,16 @@ bool endAttachment(db::Connection& connection) {
     return ended == 1;
 }
 
-// What the engine answers any call on an ended attachment.
-QString answerOfEnded(db::Connection& connection) {
+// What the engine answers any call on an ended attachment: its own text, and the text the error
+// box shows for it.
+struct EndedAnswer {
+    QString engine, shown;
+};
+EndedAnswer answerOfEnded(db::Connection& connection) {
     try {
         attachmentId(connection);
     } catch (const db::DbError& e) {
-        return e.message();
+        return {e.message(), e.displayText()};
     }
     return {};
 }
@@ -657,8 +661,12 @@ void TestCommandErrors::runRow(Window window, const QStringList& before, const Q
                                      ? data::Frm_DataModule->Database
                                      : data::Frm_DataModule_Firma->IBDatabase;
     QVERIFY(endAttachment(connection));
-    const QString engineText = answerOfEnded(connection);
+    const auto [engineText, shownText] = answerOfEnded(connection);
     QVERIFY(!engineText.isEmpty());
+    // The box opens with what happened and what to do, the engine's own text after it.
+    QVERIFY2(shownText.startsWith(QStringLiteral("Veritabanı bağlantısı kapatıldı")) &&
+                 shownText.endsWith(QStringLiteral("\n\n") + engineText),
+             qPrintable(shownText));
 
     QStringList opened;
     {
@@ -669,10 +677,10 @@ void TestCommandErrors::runRow(Window window, const QStringList& before, const Q
     }
     if (!opens.isEmpty()) QCOMPARE(opened, QStringList{opens});
 
-    // The box, with the engine's own text.
+    // The box: the Turkish line, then the engine's own text.
     const QStringList errors = errorBoxes(answers);
     QVERIFY2(errors.size() == boxes, qPrintable(test::messageTexts(answers)));
-    for (const QString& e : errors) QCOMPARE(e, kit::errorText(engineText));
+    for (const QString& e : errors) QCOMPARE(e, kit::errorText(shownText));
 
     // Still open and usable: enabled as before the command, nothing busy, nothing modal left.
     QVERIFY(w->isVisible());

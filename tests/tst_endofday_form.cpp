@@ -1,11 +1,15 @@
 // The entry form on real records: live writing with the database's total, the notes rule and
 // the cash-register check on save, audit stamps by entry mode, cancel, other closes and the
-// program's ends rolling back, Enter down the lines, content styles, refused amounts and a note the
-// column cannot hold.
+// program's ends rolling back, Enter down the lines, content styles, refused amounts, a note the
+// column cannot hold, and notes and descriptions typed or pasted up to what their column holds.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolTip>
@@ -18,12 +22,15 @@
 #include "endofday/kayitbilgisi.h"
 #include "kit/application.h"
 #include "kit/dialogs.h"
+#include "support/stationwindows.h"
+#include "support/workstation.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/lookupcombo.h"
 #include "widgets/moneyedit.h"
 #include "widgets/recordgrid.h"
+#include "widgets/textlimit.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
@@ -152,6 +159,8 @@ private Q_SLOTS:
     void typedDateOnSave();
     void refusedWriteToldOnce();
     void noteTooLongForItsColumn();
+    void textFitsItsColumn_data();
+    void textFitsItsColumn();
     void auditWindow();
 };
 
@@ -700,8 +709,9 @@ void TestEndOfDayForm::refusedWriteToldOnce() {
         2500);
 }
 
-// A note longer than NOTLAR holds: the database's error in the error box, the form stays open
-// with the amount written before still pending, and a corrected note saves.
+// A note longer than NOTLAR holds, written past the editor: the database's refusal in the error
+// box (the Turkish line, then the engine's text), the form stays open with the amount written
+// before still pending, and a corrected note saves.
 void TestEndOfDayForm::noteTooLongForItsColumn() {
     EndOfDayCompany c;
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
@@ -713,8 +723,11 @@ void TestEndOfDayForm::noteTooLongForItsColumn() {
     QTRY_COMPARE(answers.shown().size(), size_t(1));
     QCOMPARE(answers.shown()[0].icon, Icon::Error);
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Velmor Lumora 1.0.1"));
-    QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("truncation")),
-             qPrintable(answers.shown()[0].text));
+    const QStringList parts = answers.shown()[0].text.split(QStringLiteral("\n\n"));
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0], QStringLiteral("Yazılan metin, alanın alabileceğinden uzun; kaydedilmedi. "
+                                      "Metni kısaltıp yeniden deneyin."));
+    QVERIFY2(parts[1].contains(QStringLiteral("string right truncation")), qPrintable(parts[1]));
     QVERIFY(f->window->isVisible());
     QCOMPARE(c.pending(QStringLiteral("SELECT TUTAR FROM TBL_GUNSONU_DETAY")).toCents(), 15000);
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 0);
@@ -727,6 +740,137 @@ void TestEndOfDayForm::noteTooLongForItsColumn() {
     QVERIFY(!f->window->isVisible());
     QCOMPARE(c.committed(QStringLiteral("SELECT NOTLAR FROM TBL_GUNSONU_DETAY")).toText(),
              QStringLiteral("Düzeltildi"));
+}
+
+void TestEndOfDayForm::textFitsItsColumn_data() {
+    QTest::addColumn<QString>("field");  // NOTLAR: a line's note cell; ACIKLAMA: the description
+    // typed, pasted (Ctrl+V), pasted twice at the same place, or pasted from the context menu
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("length");    // characters offered
+    QTest::addColumn<int>("column");    // characters the column holds in the file
+    QTest::addColumn<int>("messages");  // messages telling of the cut
+    for (const char* field : {"NOTLAR", "ACIKLAMA"}) {
+        for (const char* how : {"typed", "pasted"}) {
+            for (const int length : {250, 251, 300})
+                QTest::addRow("%s %s %d", field, how, length)
+                    << field << how << length << 250 << (length > 250 ? 1 : 0);
+        }
+        QTest::addRow("%s pasted twice", field) << field << "pasted twice" << 300 << 250 << 2;
+        QTest::addRow("%s pasted from the menu", field)
+            << field << "pasted from the menu" << 300 << 250 << 1;
+        // A file of an earlier installation whose column is shorter.
+        QTest::addRow("%s typed 120, column of 100", field) << field << "typed" << 120 << 100 << 1;
+        QTest::addRow("%s pasted 300, column of 100", field)
+            << field << "pasted" << 300 << 100 << 1;
+        QTest::addRow("%s pasted 100, column of 100", field)
+            << field << "pasted" << 100 << 100 << 0;
+    }
+}
+
+// The note cell and the description take what their column holds in the open file: typing
+// stops there, a longer paste is cut there, each with one message saying how much fits, and
+// what is saved is what the editor shows. Nothing is cut without the message.
+void TestEndOfDayForm::textFitsItsColumn() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(int, length);
+    QFETCH(int, column);
+    QFETCH(int, messages);
+    const bool note = field == QLatin1String("NOTLAR");
+    const QString table =
+        note ? QStringLiteral("TBL_GUNSONU_DETAY") : QStringLiteral("TBL_GUNSONU");
+    EndOfDayCompany c;
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    if (column != 250) {
+        // A column can only grow in place: made anew, shorter.
+        c.exec(QStringList{
+            QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, field),
+            QStringLiteral("ALTER TABLE %1 ADD %2 VARCHAR(%3)").arg(table, field).arg(column)});
+    }
+    ScriptedAnswers answers;
+    auto f = Form::forNew(c);
+    f->chooseKasa(1);
+
+    QLineEdit* editor = nullptr;
+    QAbstractItemView* view = f->grid();
+    if (note) {
+        const QModelIndex cell = f->cell(1, "NOTLAR");
+        f->grid()->setFocus();
+        f->grid()->setCurrentIndex(cell);
+        f->grid()->edit(cell);
+        editor = qobject_cast<QLineEdit*>(f->grid()->openEditor());
+    } else {
+        editor = f->window->findChild<QLineEdit*>(QStringLiteral("edtAciklama"));
+    }
+    QVERIFY(editor);
+    QCOMPARE(editor->maxLength(), column);
+
+    // The messages shown so far: a note's at its cell (each one counted and put away), a
+    // description's in a box.
+    const QString expected = widgets::textLimitMessage(column);
+    QCOMPARE(
+        expected,
+        QStringLiteral("Bu alana en çok %1 karakter yazılabilir; fazlası kesildi.").arg(column));
+    int cellMessages = 0;
+    const auto shownNow = [&] {
+        if (note) {
+            if (auto* label = view->findChild<QLabel*>(QStringLiteral("cellMessage"));
+                label && label->isVisible()) {
+                if (label->text() == expected) ++cellMessages;
+                label->hide();
+            }
+            return cellMessages;
+        }
+        int boxes = 0;
+        for (const auto& m : answers.shown())
+            if (m.icon == Icon::Warning && m.text == expected) ++boxes;
+        return boxes;
+    };
+
+    // Letters that take two bytes in UTF-8, numbered so that a cut shows where it fell.
+    QString text;
+    for (int i = 0; i < length; ++i) text += i % 10 == 9 ? QChar(u'0' + (i / 10) % 10) : u'ş';
+    if (how == QLatin1String("typed")) {
+        for (const QChar ch : text) {
+            test::typeKeys(editor, QString(ch));
+            shownNow();
+        }
+    } else if (how == QLatin1String("pasted from the menu")) {
+        QGuiApplication::clipboard()->setText(text);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                    editor->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(editor, &menuEvent);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().remove(u'&').startsWith(QLatin1String("Paste"))) paste = a;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        shownNow();
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        shownNow();
+        if (how == QLatin1String("pasted twice")) {
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            shownNow();
+        }
+    }
+    const int stored = std::min(length, column);
+    QCOMPARE(editor->text(), text.left(stored));
+    QCOMPARE(shownNow(), messages);
+    if (note) QTest::keyClick(editor, Qt::Key_Return);
+
+    f->click("cxButton1");
+    QCoreApplication::processEvents();
+    QVERIFY2(!f->window->isVisible(), qPrintable(test::messageTexts(answers)));
+    QCOMPARE(c.committed(QStringLiteral("SELECT %1 FROM %2").arg(field, table)).toText(),
+             text.left(stored));
+    QCOMPARE(shownNow(), messages);
 }
 
 // "Kayıt Bilgisi" shows the stamps of the record as they stand; Escape and "&Kapat" close it

@@ -1,4 +1,5 @@
-// The error box for exceptions escaping a handler, the dialog service and Qt's Turkish texts.
+// The error box for exceptions escaping a handler, the dialog service and Qt's Turkish texts;
+// engine errors provoked for real on a company file open with their Turkish line.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,10 +12,12 @@
 #include <stdexcept>
 
 #include "db/connection.h"
+#include "db/dataset.h"
 #include "db/error.h"
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
+#include "support/dbfixture.h"
 
 using namespace lumora;
 using namespace lumora::kit;
@@ -79,6 +82,68 @@ QString plain(QString text) {
     return text.remove(u'&');
 }
 
+// Ways to make the engine refuse a statement on a company file with one cash register (ID 1)
+// and one record (ID 500).
+enum class Provoke {
+    TooLong,           // a name longer than TBL_KASA.KASA holds
+    Duplicate,         // a second cash register with the key 1
+    MissingParent,     // a line of a record that does not exist (foreign key)
+    NumberOutOfRange,  // an amount beyond NUMERIC(15,2)
+    LockConflict,      // a row another attachment changed and has not committed
+    ConnectionEnded,   // the attachment ended by an administrator from another attachment
+    MissingFile,       // a database file that does not exist (the open's own Turkish line)
+    RowConflict,       // a refused write of a row (its own Turkish text)
+};
+
+void provoke(Provoke kind, const QString& file) {
+    test::TestDb own(file);
+    switch (kind) {
+        case Provoke::TooLong:
+            own.exec(QStringLiteral("UPDATE TBL_KASA SET KASA = :K WHERE ID = 1"),
+                     {{QStringLiteral("K"), db::Value(QString(300, u'ş'))}});
+            break;
+        case Provoke::Duplicate:
+            own.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'İkinci')"));
+            break;
+        case Provoke::MissingParent:
+            own.exec(
+                QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, "
+                               "GELIR_GIDER_ID, TIPI, TUTAR) VALUES (900, 999, 1, 1, 1)"));
+            break;
+        case Provoke::NumberOutOfRange:
+            own.exec(
+                QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, "
+                               "GELIR_GIDER_ID, TIPI, TUTAR) VALUES (900, 500, 1, 1, 1e20)"));
+            break;
+        case Provoke::LockConflict: {
+            test::TestDb other(file);
+            other.exec(QStringLiteral("UPDATE TBL_KASA SET KASA = 'Başkası' WHERE ID = 1"));
+            own.exec(QStringLiteral("UPDATE TBL_KASA SET KASA = 'Ben' WHERE ID = 1"));
+            break;
+        }
+        case Provoke::ConnectionEnded: {
+            const int64_t id = own.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM "
+                                                         "RDB$DATABASE"))
+                                   .toInt();
+            own.commit();
+            {
+                test::TestDb administrator(file);
+                administrator.exec(
+                    QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"),
+                    {{QStringLiteral("ID"), db::Value(id)}});
+                administrator.commit();
+            }
+            own.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA"));
+            break;
+        }
+        case Provoke::MissingFile:
+            openMissingDatabase();
+            break;
+        case Provoke::RowConflict:
+            throw db::DbError(db::RowConflict::Changed, db::RowWrite::Update);
+    }
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(lumora::kit::dialogs::Buttons)
@@ -104,6 +169,8 @@ private Q_SLOTS:
     void scriptedAnswers();
     void realBox_data();
     void realBox();
+    void engineErrorBox_data();
+    void engineErrorBox();
 };
 
 void TestErrorBox::errorText_data() {
@@ -358,6 +425,85 @@ void TestErrorBox::realBox() {
     QCOMPARE(seenIcon, boxIcon);
     QCOMPARE(answer, expected);
     QVERIFY(dialogs::takeShown().empty());
+}
+
+Q_DECLARE_METATYPE(Provoke)
+
+void TestErrorBox::engineErrorBox_data() {
+    QTest::addColumn<Provoke>("kind");
+    QTest::addColumn<QString>("line");         // how the Turkish line starts; empty: none added
+    QTest::addColumn<QString>("engineWords");  // words of the engine's own text
+    QTest::newRow("too long") << Provoke::TooLong << "Yazılan metin, alanın alabileceğinden uzun"
+                              << "string right truncation";
+    QTest::newRow("duplicate key") << Provoke::Duplicate << "Aynı değerle bir kayıt zaten var"
+                                   << "PRIMARY or UNIQUE KEY";
+    QTest::newRow("record referred to is gone")
+        << Provoke::MissingParent << "Kayıt başka kayıtlarla bağlantılı olduğu için"
+        << "FOREIGN KEY";
+    QTest::newRow("number out of range")
+        << Provoke::NumberOutOfRange << "Sayı, alanın alabileceği aralığın dışında"
+        << "out of range";
+    QTest::newRow("row locked by another attachment")
+        << Provoke::LockConflict << "Bu kayıt şu anda başka bir kullanıcı tarafından"
+        << "update conflicts with concurrent update";
+    QTest::newRow("connection ended")
+        << Provoke::ConnectionEnded << "Veritabanı bağlantısı kapatıldı"
+        << "shutdown";
+    QTest::newRow("open failure: its own line only") << Provoke::MissingFile << ""
+                                                     << "";
+    QTest::newRow("refused write of a row: its own text only") << Provoke::RowConflict << ""
+                                                               << "";
+}
+
+// A command refused by the engine shows one box: the Turkish line saying what happened and
+// what to do, a blank line, and the engine's own text as it came. An error that opens with a
+// Turkish line of the program's own gets no second one.
+void TestErrorBox::engineErrorBox() {
+    QFETCH(Provoke, kind);
+    QFETCH(QString, line);
+    QFETCH(QString, engineWords);
+    test::TempDbFolder folder;
+    {
+        test::TestDb books(folder.templateFile());
+        books.exec(QStringLiteral("INSERT INTO TBL_KASA(ID, KASA) VALUES (1, 'Merkez Kasa')"));
+        books.exec(
+            QStringLiteral("INSERT INTO TBL_GELIR_GIDER(ID, ACIKLAMA, TIPI, AKTIF, SIRA) "
+                           "VALUES (1, 'Nakit', 1, 1, 1)"));
+        books.exec(
+            QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) "
+                           "VALUES (500, '2024-03-04', 1)"));
+        books.commit();
+    }
+
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Kaydet"), &window);
+    QString message;  // the error's own text, as the database layer raised it
+    QObject::connect(button, &QPushButton::clicked, kit::handler([&] {
+                         try {
+                             provoke(kind, folder.templateFile());
+                         } catch (const db::DbError& e) {
+                             message = e.message();
+                             throw;
+                         }
+                     }));
+    dialogs::ScriptedAnswers answers;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY2(!message.isEmpty(), "the engine did not refuse");
+    QCOMPARE(answers.shown().size(), size_t(1));
+    const dialogs::Message& shown = answers.shown().front();
+    QCOMPARE(shown.icon, dialogs::Icon::Error);
+    QCOMPARE(shown.title, QString::fromUtf8(kAppTitle));
+    if (line.isEmpty()) {
+        QCOMPARE(shown.text, kit::errorText(message));
+        return;
+    }
+    QVERIFY2(message.contains(engineWords, Qt::CaseInsensitive), qPrintable(message));
+    const qsizetype blank = shown.text.indexOf(QStringLiteral("\n\n"));
+    QVERIFY2(blank > 0, qPrintable(shown.text));
+    const QString first = shown.text.left(blank);
+    QVERIFY2(first.startsWith(line), qPrintable(first));
+    QVERIFY2(!first.contains(u'\n'), qPrintable(first));
+    QCOMPARE(shown.text.mid(blank + 2), kit::errorText(message));
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -21,6 +22,7 @@
 #include "support/company.h"
 #include "support/windowclose.h"
 #include "widgets/datagrid.h"
+#include "widgets/textlimit.h"
 
 using namespace lumora;
 using namespace Qt::StringLiterals;
@@ -178,7 +180,7 @@ private Q_SLOTS:
     void escapeAndOutsideCloseKeepWork();
     void typingAtOpenAddsToName_data() { escapeAndOutsideCloseKeepWork_data(); }
     void typingAtOpenAddsToName();
-    void tooLongNameShowsDatabaseError();
+    void tooLongNameIsCutAtTheColumn();
 };
 
 void TestLookupLists::init() {
@@ -654,38 +656,30 @@ void TestLookupLists::typingAtOpenAddsToName() {
     QCOMPARE(c.committed(table, column), QStringList{u"Garanti Şube"_s});
 }
 
-// A name longer than the column: the database's error in the error box, the window stays open
-// with the text still in the row, the rows posted before stay pending, and a shorter name then
-// saves everything.
-void TestLookupLists::tooLongNameShowsDatabaseError() {
+// A name longer than the column: the editor takes the 100 characters KASA holds and says so
+// once at the cell, the row posted before stays pending, and the name as the editor shows it
+// saves with it. (Written past the editor, the database's refusal is the last guard: see
+// tst_endofday_form and tst_errorbox.)
+void TestLookupLists::tooLongNameIsCutAtTheColumn() {
     Lists c;
     admin::TFrm_Kasa_Kart w(c.dm());
     QVERIFY(showAndActivate(&w));
     button(&w, "btnKayitEkle")->click();
     typeText(cellEditor(), u"Merkez"_s);
     button(&w, "btnKayitEkle")->click();  // posts "Merkez"
-    const QString tooLong(101, u'ş');
-    typeText(cellEditor(), tooLong);
-
     kit::dialogs::ScriptedAnswers answers;
-    QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
-    QCOMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown().front().title, QString::fromUtf8(kit::kAppTitle));
-    QCOMPARE(answers.shown().front().icon, Icon::Error);
-    QVERIFY2(answers.shown().front().text.contains(u"truncation"_s, Qt::CaseInsensitive),
-             qPrintable(answers.shown().front().text));
-    QVERIFY(w.isVisible());
-    QCOMPARE(w.dataset().state(), db::Dataset::State::Edit);
-    QCOMPARE(w.dataset().asText(u"KASA"_s), tooLong);
+    QLineEdit* editor = cellEditor();
+    QVERIFY(editor);
+    typeText(editor, QString(101, u'ş'));
+    QCOMPARE(editor->text(), QString(100, u'ş'));
+    auto* note = gridOf(&w)->findChild<QLabel*>(u"cellMessage"_s);
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(note->text(), widgets::textLimitMessage(100));
     QCOMPARE(c.pending(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, u"<NULL>"_s}));
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), QStringList());
 
-    // Called directly, the handler lets the error through to its caller.
-    QVERIFY_THROWS_EXCEPTION(db::DbError, w.btnKaydetClick());
-
-    QAbstractItemView* grid = gridOf(&w);
-    grid->model()->setData(grid->model()->index(1, 1), QString(100, u'ş'));
     QTest::mouseClick(button(&w, "btnKaydet"), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), size_t(0));
     QVERIFY(!w.isVisible());
     QCOMPARE(c.committed(u"TBL_KASA"_s, u"KASA"_s), (QStringList{u"Merkez"_s, QString(100, u'ş')}));
 }

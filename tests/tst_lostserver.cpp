@@ -225,7 +225,8 @@ void TestLostServer::nextActionAfterServerStops() {
     } else if (action == Action::ReportRun) {
         auto r = std::make_unique<report::TFrm_GunsonuRapor>(ws.company());
         r->show();
-        QTRY_VERIFY(!r->isRunning());
+        // The first run, which the window starts once it is shown, has read its rows.
+        QTRY_VERIFY(ws.company().Tbl_Rapor.isOpen() && !r->isRunning());
         button = "cxButton5";
         closer = "cxButton4";
         window = std::move(r);
@@ -258,9 +259,15 @@ void TestLostServer::nextActionAfterServerStops() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!answers.shown().empty(), kBoundMs);
     QVERIFY2(t.elapsed() < kBoundMs, qPrintable(QString::number(t.elapsed())));
+    QTest::qWait(50);  // a box that waits for the event loop
+    // One box: what happened and what to do in Turkish, then the engine's own text.
     const QStringList errors = errorBoxes(answers);
-    QVERIFY(!errors.isEmpty());
-    for (const QString& e : errors) QVERIFY2(!e.trimmed().isEmpty(), "an empty error box");
+    QVERIFY2(errors.size() == 1, qPrintable(errors.join(QStringLiteral("\n---\n"))));
+    const QStringList parts = errors.front().split(QStringLiteral("\n\n"));
+    QVERIFY2(parts.size() == 2 && !parts[1].trimmed().isEmpty(), qPrintable(errors.front()));
+    QVERIFY2(parts[0].startsWith(QStringLiteral("Veritabanı sunucusuna ulaşılamıyor ya da "
+                                                "bağlantı koptu")),
+             qPrintable(errors.front()));
 
     // The operator can still leave the window; the answer comes in bounded time too.
     t.restart();

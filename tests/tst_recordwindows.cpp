@@ -320,7 +320,14 @@ void TestRecordWindows::lockConflict() {
         deleting ? w->cxButton3Click() : w->cxButton5Click();
     } catch (const db::DbError& e) {
         conflict = e.isLockConflict();
-        QCOMPARE(errors.front().text, kit::errorText(e.message()));
+        // What happened and what to do, then the engine's own text.
+        QCOMPARE(errors.front().text,
+                 kit::errorText(QStringLiteral("Bu kayıt şu anda başka bir kullanıcı tarafından "
+                                               "değiştiriliyor; değişikliğiniz kaydedilmedi. Diğer "
+                                               "kullanıcının işini bitirmesini bekleyip yeniden "
+                                               "deneyin; sorun sürerse pencereyi kapatıp yeniden "
+                                               "açın.\n\n") +
+                                e.message()));
     }
     QVERIFY(conflict);
     QCOMPARE(ds.rowCount(), rows);

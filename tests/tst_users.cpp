@@ -1,11 +1,13 @@
 // The user window on a real registry database: add, change, "Tamam", "İptal", delete, "Kapat"
 // with its question, right flags stored as "True"/"False", and passwords that are stored as
-// hashes and log in through the login window. What it shares with the company window (its run
-// from the main window, "Tamam"'s checks, a row another workstation holds) is tested in
-// tst_recordwindows.cpp.
+// hashes and log in through the login window, and editors that take what their column holds. What
+// it shares with the company window (its run from the main window, "Tamam"'s checks, a row another
+// workstation holds) is tested in tst_recordwindows.cpp.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,6 +29,7 @@
 #include "support/dbfixture.h"
 #include "support/workstation.h"
 #include "widgets/recordgrid.h"
+#include "widgets/textlimit.h"
 
 using namespace lumora;
 using admin::TFrm_Kullanici;
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void deleteAsks();
     void emptyList();
     void iptalUndoesEverythingPending();
+    void editorsTakeWhatTheirColumnHolds_data();
+    void editorsTakeWhatTheirColumnHolds();
 
 private:
     std::unique_ptr<TFrm_Kullanici> openWindow();
@@ -484,6 +489,41 @@ void TestUsers::iptalUndoesEverythingPending() {
     registry().IBTransaction.commitRetaining();
     QCOMPARE(committed("select count(*) from KULLANICI").toInt(), 2);
     QCOMPARE(committed("select count(*) from KULLANICI where KULLANICI_ADI = 'zeynep'").toInt(), 0);
+}
+
+void TestUsers::editorsTakeWhatTheirColumnHolds_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("kept");      // characters of a 300-character paste the editor keeps
+    QTest::addColumn<int>("messages");  // messages at the cell
+    QTest::newRow("Kullanıcı Adı") << "KULLANICI_ADI" << 100 << 1;
+    QTest::newRow("Adı Soyadı") << "ADI_SOYADI" << 100 << 1;
+    // The column holds the password's hash, not what is typed.
+    QTest::newRow("Şifre: not limited by its column") << "SIFRE" << 300 << 0;
+}
+
+// The record page's editors take what their registry column holds: a longer paste is cut with
+// one message at the cell; the password's editor takes the whole paste.
+void TestUsers::editorsTakeWhatTheirColumnHolds() {
+    QFETCH(QString, field);
+    QFETCH(int, kept);
+    QFETCH(int, messages);
+    ScriptedAnswers answers;
+    auto w = openWindow();
+    w->cxButton1->click();
+    w->cxDBVerticalGrid1->focusField(field);
+    auto* editor = qobject_cast<QLineEdit*>(w->cxDBVerticalGrid1->editor());
+    QVERIFY(editor);
+    QString text;
+    for (int i = 0; i < 300; ++i) text += i % 10 == 9 ? QChar(u'0' + (i / 10) % 10) : u'ğ';
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), text.left(kept));
+    auto* note = w->cxDBVerticalGrid1->findChild<QLabel*>(QStringLiteral("cellMessage"));
+    QCOMPARE(note && note->isVisible() ? 1 : 0, messages);
+    if (messages) QCOMPARE(note->text(), widgets::textLimitMessage(100));
+    // What the editor shows is what the row holds.
+    if (field != QLatin1String("SIFRE")) QCOMPARE(users().asText(field), text.left(kept));
+    QVERIFY(answers.shown().empty());
 }
 
 QTEST_MAIN(TestUsers)

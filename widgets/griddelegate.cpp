@@ -13,6 +13,7 @@
 #include "widgets/imagecombo.h"
 #include "widgets/lookupcombo.h"
 #include "widgets/moneyedit.h"
+#include "widgets/textlimit.h"
 
 namespace lumora::widgets {
 
@@ -204,6 +205,13 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
             auto* e = caretAtEnd_ ? new CaretAtEndEdit(parent) : new QLineEdit(parent);
             e->setFrame(false);
             e->setAlignment(c->effectiveAlignment());
+            // Text takes what its column holds in the open file; a cut paste is told at the cell.
+            if (c->kind == ColumnKind::Text)
+                limitText(e, cell.model->dataset().textCapacity(c->field),
+                          [](QLineEdit* edit, const QString& text) {
+                              if (QAbstractItemView* view = viewOf(edit))
+                                  showCellMessage(view, edit->geometry(), text);
+                          });
             editor = e;
             break;
         }

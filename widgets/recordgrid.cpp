@@ -9,6 +9,8 @@
 
 #include "core/formats.h"
 #include "kit/handler.h"
+#include "widgets/griddelegate.h"
+#include "widgets/textlimit.h"
 
 namespace lumora::widgets {
 
@@ -341,6 +343,15 @@ QWidget* RecordGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     edit->setFrame(false);
     const bool password = row->editor == RecordGridEditor::Password;
     if (password) edit->setEchoMode(QLineEdit::Password);
+    // A value takes what its column holds in the open file; a password's column holds its
+    // hash, not what is typed.
+    if (!password && model->dataset())
+        limitText(edit, model->dataset()->textCapacity(row->field),
+                  [](QLineEdit* e, const QString& text) {
+                      if (auto* view = qobject_cast<QAbstractItemView*>(
+                              e->parentWidget() ? e->parentWidget()->parentWidget() : nullptr))
+                          showCellMessage(view, e->geometry(), text);
+                  });
 
     open_ = Open{edit, QPersistentModelIndex(index), model->storedText(index), password};
     // Every keystroke goes into the edit buffer at once.
