@@ -688,7 +688,9 @@ void TestEndOfDayForm::refusedWriteToldOnce() {
     grid->setCurrentIndex(f->cell(2, "TUTAR"));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     QCOMPARE(answers.shown().size(), size_t(1));
+    // The line keeps what it holds; the cell keeps what was typed in sight.
     QCOMPARE(f->cell(1, "TUTAR").data(Qt::EditRole).toLongLong(), 0);
+    QCOMPARE(f->cell(1, "TUTAR").data().toString(), u"25,00 "_s);
 
     // "Kaydet" names the cell and commits nothing.
     answers.clear();

@@ -185,11 +185,11 @@ void TestWorkstations::sameRecordOnBoth_data() {
                                << "175,10" << qint64(17510) << qint64(2000);
 }
 
-// The same saved record open for change on both: once A has written a line, B's change and
-// B's "Kaydet" fail at once with the server's lock text, B's form stays open with what was
-// typed. Once A has saved, the record is no longer as B read it: B's "Kaydet" is refused as
-// a change made by another user, with B's typing still in the form. B closes the form, opens
-// the record again and types again: both amounts are in the books.
+// The same saved record open for change on both: once A has written a line, B's change fails
+// at once with the server's lock text, B's form stays open with what was typed and its
+// "Kaydet" names the refused cell. Once A has saved, the record is no longer as B read it: B's
+// amount typed again is refused as a change made by another user, B's typing still in sight. B
+// closes the form, opens the record again and types again: both amounts are in the books.
 void TestWorkstations::sameRecordOnBoth() {
     QFETCH(QString, itemA);
     QFETCH(QString, amountA);
@@ -223,7 +223,17 @@ void TestWorkstations::sameRecordOnBoth() {
     QVERIFY(errorBoxes(answers).isEmpty());
     QVERIFY(!formA->window->isVisible());
 
+    // B's refused amount holds B's save: the cell is named, nothing is written, and what B
+    // typed is still in sight.
     formB->save();
+    QCOMPARE(answers.shown().size(), size_t(1));
+    QVERIFY2(answers.shown().front().text.contains(QStringLiteral("\"Tutar\"")),
+             qPrintable(answers.shown().front().text));
+    answers.clear();
+    QVERIFY(formB->window->isVisible());
+    QCOMPARE(formB->shown(itemB), amountB);
+    // Typed again, it meets A's saved change.
+    formB->type(itemB, amountB);
     QCOMPARE(errorBoxes(answers), QStringList{kChanged});
     QVERIFY(formB->window->isVisible());
     QCOMPARE(formB->shown(itemB), amountB);

@@ -241,7 +241,19 @@ void DatasetModel::resolveFields() {
         if (!columns_[c].field.isEmpty()) fieldIndex_[c] = dataset_.fieldIndex(columns_[c].field);
 }
 
+void DatasetModel::showTypedText(int row, int column, const QString& text) {
+    const QPair<int, int> cell(row, column);
+    if (text.isEmpty()) {
+        if (typedTexts_.remove(cell) == 0) return;
+    } else {
+        typedTexts_.insert(cell, text);
+    }
+    const QModelIndex at = index(row, column);
+    Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+}
+
 void DatasetModel::datasetReset() {
+    typedTexts_.clear();
     beginResetModel();
     resolveFields();
     rows_ = dataset_.isOpen() ? dataset_.rowCount() : 0;
@@ -384,6 +396,9 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 
     switch (role) {
         case Qt::DisplayRole:
+            if (!typedTexts_.isEmpty())
+                if (auto typed = typedTexts_.constFind({row, col}); typed != typedTexts_.cend())
+                    return *typed;
             switch (c.kind) {
                 case ColumnKind::Text:
                     return v.isNull() ? QVariant() : QVariant(v.toText());
@@ -620,6 +635,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     const db::Value old = dataset_.value(row, field);
     const db::Value& now = conv.value;
     if (old.toText() == now.toText()) {
+        showTypedText(row, col, QString());
         Q_EMIT valueAccepted(row, col);
         return true;
     }
@@ -634,6 +650,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         written = true;
     });
     if (!written) return false;
+    showTypedText(row, col, QString());
     Q_EMIT valueAccepted(row, col);
     Q_EMIT valueChanged(row, col);
     return true;

@@ -178,6 +178,11 @@ public:
     // The reason setData would refuse `value` for the column; empty when it is accepted.
     QString refusal(int column, const QVariant& value) const;
 
+    // Shows `text` in a cell in place of its value: what the user wrote there and the database
+    // refused, so that it stays in sight. Until the cell takes a value again or the rows are
+    // read anew; an empty text shows the value again.
+    void showTypedText(int row, int column, const QString& text);
+
 Q_SIGNALS:
     // A cell's value was set through the model (not posted).
     void valueChanged(int row, int column);
@@ -209,6 +214,7 @@ private:
 
     db::Dataset& dataset_;
     std::vector<Column> columns_;
+    QHash<QPair<int, int>, QString> typedTexts_;
     std::vector<int> fieldIndex_;  // dataset field per column, -1 when absent
     int rows_ = 0;                 // rows as last announced to views
     // Lookup names per column, built on first use and dropped when the lookup changes.
