@@ -46,6 +46,12 @@ QStringList allRightsBut(const QString& flag) {
     return flags;
 }
 
+QString nameColumnOf(const QString& member) {
+    if (member == u"banka") return u"BANKA"_s;
+    if (member == u"tur") return u"TUR"_s;
+    return u"KASA"_s;
+}
+
 QString tableOf(const QString& member) {
     if (member == u"banka") return u"TBL_BANKA_TANIM"_s;
     if (member == u"tur") return u"TBL_TUR_TANIM"_s;
@@ -608,9 +614,7 @@ void TestLookupLists::escapeAndOutsideCloseKeepWork_data() {
 void TestLookupLists::escapeAndOutsideCloseKeepWork() {
     QFETCH(QString, member);
     const QString table = tableOf(member);
-    const QString column = member == u"banka" ? u"BANKA"_s
-                           : member == u"tur" ? u"TUR"_s
-                                              : u"KASA"_s;
+    const QString column = nameColumnOf(member);
     Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
     auto w = makeWindow(member, c.dm());
     QVERIFY(showAndActivate(w.get()));
@@ -641,9 +645,7 @@ void TestLookupLists::escapeAndOutsideCloseKeepWork() {
 void TestLookupLists::typingAtOpenAddsToName() {
     QFETCH(QString, member);
     const QString table = tableOf(member);
-    const QString column = member == u"banka" ? u"BANKA"_s
-                           : member == u"tur" ? u"TUR"_s
-                                              : u"KASA"_s;
+    const QString column = nameColumnOf(member);
     Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
     auto w = makeWindow(member, c.dm());
     QVERIFY(showAndActivate(w.get()));
