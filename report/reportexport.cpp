@@ -1,5 +1,7 @@
 #include "report/reportexport.h"
 
+#include <algorithm>
+
 #include "export/biff8.h"
 #include "pivot/pivot.h"
 #include "report/reportpivot.h"
@@ -7,8 +9,6 @@
 namespace lumora::report {
 
 namespace {
-
-constexpr int kHeaderRows = 2;
 
 // Runs of lines that show one group's value at one level: [first, first + count).
 struct Span {
@@ -45,30 +45,45 @@ xls::Sheet pivotSheet(const pivot::Pivot& p, const HeaderStyleFn& headerStyle) {
     using HeaderCell = pivot::Pivot::HeaderCell;
     const int levels = p.rowLevelCount();
     const int columns = p.columnCount();
-    xls::checkLimits(qint64(kHeaderRows) + p.lineCount(), qint64(levels) + columns);
+    xls::checkLimits(qint64(std::max(1, p.columnLevelCount()) + 1) + p.lineCount(),
+                     qint64(levels) + columns);
 
     xls::Sheet sheet(QStringLiteral("Gün Sonu Rapor"));
     xls::CellStyle bold;
     bold.bold = true;
 
-    // Header rows: the column values over their data fields, then the captions.
-    if (p.columnField() >= 0 && levels > 0) {
-        sheet.setCell(0, 0, p.field(p.columnField()).caption, bold);
-        if (levels > 1) sheet.mergeCells({0, 0, 0, levels - 1});
+    // Header rows: one band per column field (its values over the columns they span, totals
+    // and the grand total where they stand), then the captions of the row and data fields.
+    const int bands = std::max(1, p.columnLevelCount());
+    const int headerRows = bands + 1;
+    for (int level = 0; level < p.columnLevelCount() && levels > 0; ++level) {
+        sheet.setCell(level, 0, p.field(p.columnField(level)).caption, bold);
+        if (levels > 1) sheet.mergeCells({level, 0, level, levels - 1});
     }
     for (int level = 0; level < levels; ++level)
-        sheet.setCell(1, level, p.field(p.rowField(level)).caption, bold);
-    for (int c = 0; c < columns;) {
-        const pivot::Pivot::Column& col = p.column(c);
-        int end = c + 1;
-        while (end < columns && p.column(end).kind == col.kind && p.column(end).value == col.value)
-            ++end;
-        sheet.setCell(0, levels + c, p.columnHeaderText(c), bold);
-        if (end - c > 1) sheet.mergeCells({0, levels + c, 0, levels + end - 1});
-        for (int k = c; k < end; ++k)
-            sheet.setCell(1, levels + k, p.field(p.column(k).dataField).caption, bold);
-        c = end;
+        sheet.setCell(bands, level, p.field(p.rowField(level)).caption, bold);
+    // Without a column field every column stands under the one band as before.
+    const bool nested = p.columnLevelCount() > 0;
+    const auto sameSpan = [&](int a, int b, int level) {
+        if (!nested)
+            return p.column(a).kind == p.column(b).kind && p.column(a).value == p.column(b).value;
+        const pivot::Pivot::ColumnHeaderCell x = p.columnHeader(a, level);
+        const pivot::Pivot::ColumnHeaderCell y = p.columnHeader(b, level);
+        return x.kind != pivot::Pivot::ColumnHeaderCell::Kind::Empty && x.kind == y.kind &&
+               x.group == y.group;
+    };
+    for (int level = 0; level < bands; ++level) {
+        for (int c = 0; c < columns;) {
+            int end = c + 1;
+            while (end < columns && sameSpan(c, end, level)) ++end;
+            const QString text = nested ? p.columnHeaderText(c, level) : p.columnHeaderText(c);
+            if (!text.isEmpty()) sheet.setCell(level, levels + c, text, bold);
+            if (end - c > 1) sheet.mergeCells({level, levels + c, level, levels + end - 1});
+            c = end;
+        }
     }
+    for (int c = 0; c < columns; ++c)
+        sheet.setCell(bands, levels + c, p.field(p.column(c).dataField).caption, bold);
 
     // Row headers: each group's value once, over the lines it spans.
     const int lines = p.lineCount();
@@ -80,7 +95,7 @@ xls::Sheet pivotSheet(const pivot::Pivot& p, const HeaderStyleFn& headerStyle) {
         }
         for (int line = 0; line < lines; ++line) {
             const HeaderCell h = p.rowHeader(line, level);
-            const int row = kHeaderRows + line;
+            const int row = headerRows + line;
             if (h.kind == HeaderCell::Kind::Value && h.first) {
                 int end = line + 1;
                 while (end < lines) {
@@ -89,7 +104,7 @@ xls::Sheet pivotSheet(const pivot::Pivot& p, const HeaderStyleFn& headerStyle) {
                     ++end;
                 }
                 sheet.setCell(row, level, p.nodeText(h.node), style);
-                if (end - line > 1) sheet.mergeCells({row, level, kHeaderRows + end - 1, level});
+                if (end - line > 1) sheet.mergeCells({row, level, headerRows + end - 1, level});
             } else if (h.kind == HeaderCell::Kind::TotalCaption ||
                        h.kind == HeaderCell::Kind::GrandTotalCaption) {
                 sheet.setCell(row, level, p.lineCaption(line), bold);
@@ -100,7 +115,7 @@ xls::Sheet pivotSheet(const pivot::Pivot& p, const HeaderStyleFn& headerStyle) {
 
     // Cells: amounts as numbers, notes as text, in the styles the grid draws them with.
     for (int line = 0; line < lines; ++line) {
-        const int row = kHeaderRows + line;
+        const int row = headerRows + line;
         for (int c = 0; c < columns; ++c) {
             const pivot::CellValue v = p.cell(line, c);
             const std::optional<int> styleId = p.cellStyle(line, c);

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void exportFile_data();
     void exportFile();
     void exportContent();
+    void exportNestedColumns();
     void exportTooWide();
     void answersWhileRunning();
 
@@ -556,6 +557,69 @@ void TestReport::exportContent() {
 }
 
 // A pivot wider than a sheet's 256 columns is refused with a clear message and no file.
+// The cash register moved into the column area under the items: the file has one header band
+// per column field, each value (or total caption) once over the columns it spans as the pivot
+// shows them, then the captions; the cells are those the pivot shows.
+void TestReport::exportNestedColumns() {
+    company_->commit();
+    TFrm_GunsonuRapor w(company_->dm());
+    w.FormShow();
+    pivot::Pivot& p = w.pivot();
+    w.cxDBPivotGrid1->moveField(p.fieldIndex(QStringLiteral("cxDBPivotGrid1Field5")),
+                                pivot::Area::Column, 1);
+    QCOMPARE(p.columnLevelCount(), 2);
+    const int levels = p.rowLevelCount();
+    QCOMPARE(levels, 3);
+    QTemporaryDir dir;
+    kit::dialogs::setFileAnswerer(
+        [&](const QString&, const QString&) { return dir.filePath("r"); });
+    w.cxButton3Click();
+    ReadSheet s;
+    QString error;
+    QVERIFY2(readBack(dir.filePath("r.xls"), &s, &error), qPrintable(error));
+
+    QCOMPARE(s.columns, levels + p.columnCount());
+    QCOMPARE(s.rows, 3 + p.lineCount());
+    QCOMPARE(s.at(0, 0).value.toString(), QString("Açıklama"));
+    QCOMPARE(s.at(1, 0).value.toString(), QString("Kasa"));
+    QCOMPARE(s.at(2, 0).value.toString(), QString("İşlem Tarihi"));
+    QStringList outer, inner;
+    for (int c = 0; c < p.columnCount(); ++c) {
+        const QString band0 = s.at(0, levels + c).value.toString();
+        const QString band1 = s.at(1, levels + c).value.toString();
+        // A value stands in the first column of its span.
+        const bool starts0 = c == 0 ||
+                             p.columnHeader(c - 1, 0).group != p.columnHeader(c, 0).group ||
+                             p.columnHeader(c - 1, 0).kind != p.columnHeader(c, 0).kind;
+        const bool starts1 = c == 0 ||
+                             p.columnHeader(c - 1, 1).group != p.columnHeader(c, 1).group ||
+                             p.columnHeader(c - 1, 1).kind != p.columnHeader(c, 1).kind;
+        QCOMPARE(band0, starts0 ? p.columnHeaderText(c, 0) : QString());
+        QCOMPARE(band1, starts1 ? p.columnHeaderText(c, 1) : QString());
+        QCOMPARE(s.at(2, levels + c).value.toString(), p.field(p.column(c).dataField).caption);
+        if (!band0.isEmpty()) outer << band0;
+        if (!band1.isEmpty()) inner << band1;
+        for (int line = 0; line < p.lineCount(); ++line) {
+            const pivot::CellValue v = p.cell(line, c);
+            const ReadCell r = s.at(3 + line, levels + c);
+            if (v.type == pivot::CellValue::Type::Cents)
+                QCOMPARE(qRound64(r.value.toDouble() * 100), v.cents);
+            else if (v.type == pivot::CellValue::Type::Text)
+                QCOMPARE(r.value.toString(), v.text);
+        }
+    }
+    // The items over their registers, each written once over the columns it spans.
+    QCOMPARE(outer.first(), QString("Kredi Kartı"));
+    QCOMPARE(outer.last(), QString("Genel Toplam"));
+    QCOMPARE(outer.removeDuplicates(), 0);
+    int first = 1;
+    while (first < p.columnCount() && p.columnHeader(first, 0).group == p.columnHeader(0, 0).group)
+        ++first;
+    QVERIFY(first >= 2);  // at least its register's Tutar and Notlar
+    QVERIFY(s.merged.contains(QList<int>{0, 1, levels, levels + first}));
+    QVERIFY(!inner.isEmpty());
+}
+
 void TestReport::exportTooWide() {
     for (int i = 10; i < 140; ++i) {
         company_->item(i, QString("Kalem %1").arg(i), i);
