@@ -398,14 +398,11 @@ void TFrm_Gunsonu::cxGrid1DBTableView1EditValueChanged(int row, int column) {
     } catch (...) {
         // The value the database refused does not stay in the line's buffer: every later move
         // would post it again and tell the same refusal again. The cell shows what was written
-        // while the line holds its value as stored, and the save waits until the cell takes a
-        // value again.
+        // (the refusal may say it stays in sight) while the line holds its value as stored, and
+        // the save waits until the cell takes a value again.
         if (!lineWritten) {
-            // What was written stays in sight (the refusal may say so), not in the line.
             const QString typed = linesModel_->index(row, column).data().toString();
-            if (lines.state() == db::Dataset::State::Edit ||
-                lines.state() == db::Dataset::State::Insert)
-                lines.cancel();
+            lines.cancel();
             linesModel_->showTypedText(row, column, typed);
             refused_ = Refusal{
                 row, column,

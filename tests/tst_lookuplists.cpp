@@ -103,6 +103,20 @@ std::unique_ptr<admin::LookupListWindow> makeWindow(const QString& member,
     return std::make_unique<admin::TFrm_Kasa_Kart>(dm);
 }
 
+// A list holding one row, "Garanti", and its window.
+struct GarantiList {
+    const QString table, column;
+    Lists c;
+    std::unique_ptr<admin::LookupListWindow> window;
+    explicit GarantiList(const QString& member)
+        : table(tableOf(member)),
+          column(nameColumnOf(member)),
+          c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)}),
+          window(makeWindow(member, c.dm())) {}
+    QStringList pending() { return c.pending(table, column); }
+    QStringList committed() { return c.committed(table, column); }
+};
+
 QAbstractItemView* gridOf(QWidget* w) {
     return w->findChild<QAbstractItemView*>(u"cxGrid1DBTableView1"_s);
 }
@@ -613,16 +627,14 @@ void TestLookupLists::escapeAndOutsideCloseKeepWork_data() {
 // manager's close does nothing either. A row added before stays pending and "Kaydet" commits it.
 void TestLookupLists::escapeAndOutsideCloseKeepWork() {
     QFETCH(QString, member);
-    const QString table = tableOf(member);
-    const QString column = nameColumnOf(member);
-    Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
-    auto w = makeWindow(member, c.dm());
+    GarantiList l(member);
+    auto& w = l.window;
     QVERIFY(showAndActivate(w.get()));
     button(w.get(), "btnKayitEkle")->click();
     typeText(cellEditor(), u"Yeni"_s);
     QAbstractItemView* grid = gridOf(w.get());
     grid->setCurrentIndex(grid->model()->index(0, 1));  // posts the new row
-    QCOMPARE(c.pending(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+    QCOMPARE(l.pending(), (QStringList{u"Garanti"_s, u"Yeni"_s}));
 
     // Typing into the first row's name, then Esc three times.
     QVERIFY(cellEditor());
@@ -633,21 +645,19 @@ void TestLookupLists::escapeAndOutsideCloseKeepWork() {
 
     QVERIFY(!test::closedByWindowManager(w.get()));
     QVERIFY(w->isVisible());
-    QCOMPARE(c.pending(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+    QCOMPARE(l.pending(), (QStringList{u"Garanti"_s, u"Yeni"_s}));
 
     button(w.get(), "btnKaydet")->click();
     QVERIFY(!w->isVisible());
-    QCOMPARE(c.committed(table, column), (QStringList{u"Garanti"_s, u"Yeni"_s}));
+    QCOMPARE(l.committed(), (QStringList{u"Garanti"_s, u"Yeni"_s}));
 }
 
 // The name of the focused row, typed into at once after the window opens: the keys add to the
 // name, nothing of it is replaced.
 void TestLookupLists::typingAtOpenAddsToName() {
     QFETCH(QString, member);
-    const QString table = tableOf(member);
-    const QString column = nameColumnOf(member);
-    Lists c({u"INSERT INTO %1 VALUES (1, 'Garanti')"_s.arg(table)});
-    auto w = makeWindow(member, c.dm());
+    GarantiList l(member);
+    auto& w = l.window;
     QVERIFY(showAndActivate(w.get()));
     QLineEdit* editor = cellEditor();
     QVERIFY(editor);
@@ -655,7 +665,7 @@ void TestLookupLists::typingAtOpenAddsToName() {
     QCOMPARE(editor->cursorPosition(), editor->text().size());
     typeText(editor, u" Şube"_s);
     button(w.get(), "btnKaydet")->click();
-    QCOMPARE(c.committed(table, column), QStringList{u"Garanti Şube"_s});
+    QCOMPARE(l.committed(), QStringList{u"Garanti Şube"_s});
 }
 
 // A name longer than the column: the editor takes the 100 characters KASA holds and says so

@@ -87,6 +87,16 @@ bool readBack(const QString& file, ReadSheet* out, QString* error) {
     return true;
 }
 
+// "Excel'e Aktar" of the window into a temporary file, read back.
+bool exportAndReadBack(TFrm_GunsonuRapor& w, ReadSheet* out, QString* error) {
+    QTemporaryDir dir;
+    kit::dialogs::setFileAnswerer(
+        [&](const QString&, const QString&) { return dir.filePath("r"); });
+    w.cxButton3Click();
+    kit::dialogs::setFileAnswerer({});
+    return readBack(dir.filePath("r.xls"), out, error);
+}
+
 }  // namespace
 
 class TestReport : public QObject {
@@ -496,13 +506,9 @@ void TestReport::exportContent() {
     while (p.nodeParent(top) > 0) top = p.nodeParent(top);
     w.cxDBPivotGrid1->setExpanded(top, false);
     QCOMPARE(p.line(0).kind, pivot::Pivot::LineKind::Group);
-    QTemporaryDir dir;
-    kit::dialogs::setFileAnswerer(
-        [&](const QString&, const QString&) { return dir.filePath("r"); });
-    w.cxButton3Click();
     ReadSheet s;
     QString error;
-    QVERIFY2(readBack(dir.filePath("r.xls"), &s, &error), qPrintable(error));
+    QVERIFY2(exportAndReadBack(w, &s, &error), qPrintable(error));
 
     // Columns: 4 row levels, then Kredi Kartı, Nakit, Masraf (SIRA order) and the grand total,
     // two data fields each.
@@ -570,13 +576,9 @@ void TestReport::exportNestedColumns() {
     QCOMPARE(p.columnLevelCount(), 2);
     const int levels = p.rowLevelCount();
     QCOMPARE(levels, 3);
-    QTemporaryDir dir;
-    kit::dialogs::setFileAnswerer(
-        [&](const QString&, const QString&) { return dir.filePath("r"); });
-    w.cxButton3Click();
     ReadSheet s;
     QString error;
-    QVERIFY2(readBack(dir.filePath("r.xls"), &s, &error), qPrintable(error));
+    QVERIFY2(exportAndReadBack(w, &s, &error), qPrintable(error));
 
     QCOMPARE(s.columns, levels + p.columnCount());
     QCOMPARE(s.rows, 3 + p.lineCount());
