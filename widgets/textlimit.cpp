@@ -40,6 +40,12 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
+        // Only keys, the context menu and drops bring text. The other events are not looked at
+        // before the editor is touched: a focus-out reaches this filter while the editor is
+        // being destroyed, when it is no longer a QLineEdit.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ContextMenu && type != QEvent::Drop)
+            return false;
         if (object != edit_ || edit_->isReadOnly()) return false;
         switch (event->type()) {
             case QEvent::KeyPress: {
