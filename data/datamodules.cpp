@@ -150,6 +150,9 @@ TFrm_DataModule::TFrm_DataModule(QObject* parent)
     setCredentials(QString::fromLatin1(kDefaultDbUser), QString::fromLatin1(kDefaultDbPassword));
 
     Tbl_Gunsonu.setSelectSql(QStringLiteral("SELECT * FROM TBL_GUNSONU"));
+    // The entry form works on one record of a table that grows every evening: its rows are
+    // read as they are needed, the record itself by its key.
+    Tbl_Gunsonu.setFetchOnDemand(true);
     setWriteStatements(Tbl_Gunsonu, QStringLiteral("TBL_GUNSONU"), kGunsonuColumns,
                        QStringLiteral("GEN_TBL_GUNSONU_ID"), kGunsonuTriggerOwned);
 

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <iterator>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -198,24 +200,107 @@ void Dataset::requireBrowse(const char* what) {
 Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params) {
     if (selectSql_.isEmpty()) throw DbError(QStringLiteral("%1: sorgu metni boş").arg(name_));
     transaction_.startIfNotActive();
+    // A statement has one cursor: one still open here gives way to the new reading.
+    cursor_.reset();
+    tail_ = 0;
     Statement& s = statement(selectStmt_, selectSql_);
     Fetched f;
     f.layout = s.layout(transaction_);
-    const RowLayout& layout = *f.layout;
-    s.fetchAll(
-        transaction_, [&params](const QString& n) { return params.value(n); },
-        [&f, &layout](const unsigned char* buf) {
-            const size_t offset = f.arena.size();
-            packRow(layout, buf, f.arena);
-            f.rows.push_back(Row{offset, nullptr});
-        });
+    f.cursor = s.openCursor(transaction_, [&params](const QString& n) { return params.value(n); });
+    readRows(f.cursor, *f.layout, onDemand_ ? kFirstRows : -1, f.rows, f.arena, {});
     return f;
+}
+
+void Dataset::readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,
+                       std::vector<Row>& rows, std::vector<unsigned char>& arena,
+                       const std::vector<Value>& held) {
+    if (!cursor) return;
+    std::vector<unsigned char> buffer(layout.bufferLength);
+    const int keyIdx = held.empty() ? -1 : layout.indexOf(keyField_);
+    for (int n = 0; limit < 0 || n < limit;) {
+        bool got = false;
+        try {
+            got = cursor->fetch(buffer.data());
+        } catch (...) {
+            cursor.reset();
+            throw;
+        }
+        if (!got) {
+            cursor.reset();
+            return;
+        }
+        const size_t offset = arena.size();
+        packRow(layout, buffer.data(), arena);
+        if (keyIdx >= 0) {
+            const Value key =
+                decodePacked(layout.fields[size_t(keyIdx)], keyIdx, arena.data() + offset);
+            if (std::find(held.begin(), held.end(), key) != held.end()) {
+                arena.resize(offset);
+                continue;
+            }
+        }
+        rows.push_back(Row{offset, nullptr});
+        ++n;
+    }
+}
+
+std::vector<Value> Dataset::heldKeys() const {
+    std::vector<Value> keys;
+    const int keyIdx = fieldIndex(keyField_);
+    if (keyIdx < 0) return keys;
+    for (const Row& r : rows_)
+        if (r.values) keys.push_back(r.values->at(size_t(keyIdx)));
+    if (pending()) keys.push_back(editValues_.at(size_t(keyIdx)));
+    return keys;
+}
+
+int Dataset::fetchMore(int count) {
+    if (!cursor_ || count == 0 || !layout_) return 0;
+    std::vector<Row> batch;
+    std::exception_ptr error;
+    try {
+        readRows(cursor_, *layout_, count, batch, arena_, heldKeys());
+    } catch (...) {
+        // The rows read before the error are kept; the error is raised once they are placed.
+        error = std::current_exception();
+    }
+    const int n = int(batch.size());
+    if (n > 0) {
+        const int at = int(rows_.size()) - tail_;
+        Q_EMIT rowsAboutToBeFetched(at, n);
+        rows_.insert(rows_.begin() + at, std::make_move_iterator(batch.begin()),
+                     std::make_move_iterator(batch.end()));
+        const bool shifted = current_ >= at;
+        if (shifted) current_ += n;
+        if (editRow_ >= at) editRow_ += n;
+        Q_EMIT rowsFetched(at, n);
+        if (shifted) Q_EMIT currentChanged(current_);
+    }
+    if (error) std::rethrow_exception(error);
+    return n;
+}
+
+int Dataset::fetchUntil(int index, const Value& value) {
+    while (cursor_) {
+        const int before = int(rows_.size()) - tail_;
+        const int n = fetchMore(kMoreRows);
+        for (int r = before; r < before + n; ++r)
+            if (cell(rows_[size_t(r)], index) == value) return r;
+    }
+    return -1;
+}
+
+void Dataset::eraseRow(int row) {
+    if (row >= int(rows_.size()) - tail_) --tail_;
+    rows_.erase(rows_.begin() + row);
 }
 
 void Dataset::adopt(Fetched&& fetched) {
     layout_ = std::move(fetched.layout);
     rows_ = std::move(fetched.rows);
     arena_ = std::move(fetched.arena);
+    cursor_ = std::move(fetched.cursor);
+    tail_ = 0;
 }
 
 void Dataset::fetch() {
@@ -242,6 +327,8 @@ void Dataset::close() {
     editValues_.clear();
     oldValues_.clear();
     editRow_ = -1;
+    cursor_.reset();
+    tail_ = 0;
     rows_.clear();
     arena_.clear();
     current_ = -1;
@@ -279,6 +366,7 @@ void Dataset::first() {
 
 void Dataset::last() {
     requireBrowse("last");
+    fetchAll();
     moveTo(int(rows_.size()) - 1);
     eof_ = true;
     bof_ = rows_.empty();
@@ -286,6 +374,7 @@ void Dataset::last() {
 
 void Dataset::next() {
     requireBrowse("next");
+    if (cursor_ && current_ + 1 >= int(rows_.size()) - tail_) fetchMore(kMoreRows);
     if (current_ + 1 < int(rows_.size())) {
         moveTo(current_ + 1);
         bof_ = false;
@@ -317,14 +406,27 @@ bool Dataset::locate(const QString& fieldName, const Value& value) {
     requireBrowse("locate");
     const int idx = fieldIndex(fieldName);
     if (idx < 0) throw DbError(QStringLiteral("%1: alan bulunamadı: %2").arg(name_, fieldName));
-    for (int r = 0; r < int(rows_.size()); ++r) {
-        if (cell(rows_[size_t(r)], idx) == value) {
-            moveTo(r);
-            bof_ = eof_ = false;
-            return true;
+    int found = -1;
+    for (int r = 0; r < int(rows_.size()) && found < 0; ++r)
+        if (cell(rows_[size_t(r)], idx) == value) found = r;
+    if (found < 0 && cursor_) {
+        if (idx == fieldIndex(keyField_) && !refreshSql_.isEmpty()) {
+            // A key not read yet is read by itself, not after every row before it.
+            std::optional<Row> row = rereadRow(value);
+            if (!row) return false;
+            found = int(rows_.size());
+            Q_EMIT rowsAboutToBeFetched(found, 1);
+            rows_.push_back(std::move(*row));
+            ++tail_;
+            Q_EMIT rowsFetched(found, 1);
+        } else {
+            found = fetchUntil(idx, value);
         }
     }
-    return false;
+    if (found < 0) return false;
+    moveTo(found);
+    bof_ = eof_ = false;
+    return true;
 }
 
 QStringList Dataset::fieldNames() const {
@@ -441,6 +543,8 @@ void Dataset::beginRow(bool atEnd) {
             Value(transaction_.connection().generatorValue(transaction_, generator_));
     }
     const int at = atEnd || current_ < 0 ? int(rows_.size()) : current_;
+    // A row added past the rows read so far stays last while the cursor reads on.
+    if (cursor_ && at >= int(rows_.size()) - tail_) ++tail_;
     rows_.insert(rows_.begin() + at, valueRow(values));
     editValues_ = values;
     oldValues_ = std::vector<Value>(values.size());
@@ -598,7 +702,7 @@ void Dataset::cancel() {
     if (state_ != State::Insert && state_ != State::Edit) return;
     const bool inserting = state_ == State::Insert;
     if (inserting) {
-        rows_.erase(rows_.begin() + editRow_);
+        eraseRow(editRow_);
         if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
     }
     const int row = editRow_;
@@ -639,7 +743,7 @@ void Dataset::remove() {
         const int keyIdx = fieldIndex(keyField_);
         throw conflictOf(keyIdx >= 0 ? values.at(size_t(keyIdx)) : Value(), RowWrite::Delete);
     }
-    rows_.erase(rows_.begin() + current_);
+    eraseRow(current_);
     if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
     eof_ = rows_.empty();
     Q_EMIT rowsReset();
@@ -665,7 +769,7 @@ void Dataset::refresh() {
     } else {
         // The row is gone from the database: the current row changes.
         postDetails();
-        rows_.erase(rows_.begin() + current_);
+        eraseRow(current_);
         if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
         Q_EMIT rowsReset();
         Q_EMIT currentChanged(current_);
@@ -679,29 +783,38 @@ void Dataset::fullRefresh() {
     const Value key = keyIdx >= 0 ? keyOf(current_) : Value();
     const int oldRow = current_;
     Fetched fetched = fetchRows(params_);
+    const int newKeyIdx = keyIdx >= 0 ? fetched.layout->indexOf(keyField_) : -1;
+    auto keyAt = [&fetched, newKeyIdx](int r) {
+        const Row& candidate = fetched.rows[size_t(r)];
+        if (candidate.values) return candidate.values->at(size_t(newKeyIdx));
+        return decodePacked(fetched.layout->fields.at(size_t(newKeyIdx)), newKeyIdx,
+                            fetched.arena.data() + candidate.offset);
+    };
     int row = fetched.rows.empty() ? -1 : std::clamp(oldRow, 0, int(fetched.rows.size()) - 1);
-    if (!key.isNull()) {
-        const int newKeyIdx = fetched.layout->indexOf(keyField_);
-        for (int r = 0; newKeyIdx >= 0 && r < int(fetched.rows.size()); ++r) {
-            const Row& candidate = fetched.rows[size_t(r)];
-            if (decodePacked(fetched.layout->fields.at(size_t(newKeyIdx)), newKeyIdx,
-                             fetched.arena.data() + candidate.offset) == key) {
-                row = r;
-                break;
-            }
+    bool keyFound = false;
+    for (int r = 0; !key.isNull() && newKeyIdx >= 0 && r < int(fetched.rows.size()); ++r) {
+        if (keyAt(r) == key) {
+            row = r;
+            keyFound = true;
+            break;
+        }
+    }
+    int tail = 0;
+    if (!keyFound && !key.isNull() && newKeyIdx >= 0 && fetched.cursor && !refreshSql_.isEmpty()) {
+        // The current row lies past the rows read so far: it is read by its key.
+        if (std::optional<Row> reread = rereadRow(key)) {
+            fetched.rows.push_back(std::move(*reread));
+            row = int(fetched.rows.size()) - 1;
+            tail = 1;
         }
     }
     // Another row becomes current when the old one is gone: the details post first, and
     // when they cannot, nothing changes here.
     std::optional<Value> newKey;
-    if (row >= 0 && keyIdx >= 0) {
-        const int newKeyIdx = fetched.layout->indexOf(keyField_);
-        if (newKeyIdx >= 0)
-            newKey = decodePacked(fetched.layout->fields.at(size_t(newKeyIdx)), newKeyIdx,
-                                  fetched.arena.data() + fetched.rows[size_t(row)].offset);
-    }
+    if (row >= 0 && newKeyIdx >= 0) newKey = keyAt(row);
     if (!newKey || *newKey != key) postDetails();
     adopt(std::move(fetched));
+    tail_ = tail;
     current_ = row;
     bof_ = eof_ = rows_.empty();
     Q_EMIT rowsReset();
@@ -731,7 +844,7 @@ void Dataset::dropPendingAfterRollback() {
     if (!pending()) return;
     const bool inserting = state_ == State::Insert;
     if (inserting) {
-        rows_.erase(rows_.begin() + editRow_);
+        eraseRow(editRow_);
         if (current_ >= int(rows_.size())) current_ = int(rows_.size()) - 1;
     }
     editValues_.clear();

@@ -36,6 +36,16 @@ class Transaction;
 // where it was. Errors are ordinary exceptions of the calling function, never raised through a
 // signal.
 //
+// Rows on demand. A dataset set to fetch on demand reads the first rows of its select when it
+// opens and keeps the cursor open; further rows are read as they are needed: moving past the
+// rows held, last(), locate() of a value not among them, fetchMore(). Rows held keep their
+// positions; rows fetched later come after them, before any row this dataset appended while
+// the cursor was open (those stay at the end). The cursor runs in the dataset's transaction
+// and so sees rows that transaction writes after it opened: a row whose key is already held
+// (one this dataset inserted, or read by its key) is not added a second time. A row located
+// by its key before the cursor reached it is read with the refresh statement and held at the
+// end. Before the transaction ends (commit), the open cursors are read to their end.
+//
 // Threads. A dataset belongs to the thread that made it (the windows' thread) and is used by one
 // thread at a time. The one other thread that may use it is the worker of a window's busy helper
 // (kit/busywork.h), and only while the helper holds it for a run of work: lent (lend()) before
@@ -85,6 +95,19 @@ public:
     void setMaster(Dataset* master, const QString& masterField, const QString& param);
     Dataset* master() const { return master_; }
 
+    // Reading on demand (see above); off unless set. Changing it takes effect at the next open.
+    void setFetchOnDemand(bool on) { onDemand_ = on; }
+    bool fetchOnDemand() const { return onDemand_; }
+    // Whether the select has been read to its end.
+    bool allFetched() const { return !cursor_; }
+    // Reads up to `count` further rows (every remaining row when count < 0); returns how many
+    // were added.
+    int fetchMore(int count);
+    void fetchAll() { fetchMore(-1); }
+    // The rows an open reads first, and the rows read at a time while moving on.
+    static constexpr int kFirstRows = 100;
+    static constexpr int kMoreRows = 500;
+
     // Opening and the cursor.
     void open();
     void close();
@@ -98,6 +121,7 @@ public:
     bool bof() const { return bof_; }
     bool isEmpty() const { return rowCount() == 0; }
     int recordCount() const { return rowCount(); }
+    // The rows held (on demand: fetched so far, and the rows added here).
     int rowCount() const;
     int currentRow() const { return current_; }
     void setCurrentRow(int row);
@@ -166,6 +190,9 @@ Q_SIGNALS:
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged(lumora::db::Dataset::State state);
+    // Rows read on demand are about to be placed at [first, first + count), and have been.
+    void rowsAboutToBeFetched(int first, int count);
+    void rowsFetched(int first, int count);
 
 private:
     // A fetched row lies in the arena at `offset`, laid out as the select describes;
@@ -183,12 +210,24 @@ private:
         std::shared_ptr<const RowLayout> layout;
         std::vector<Row> rows;
         std::vector<unsigned char> arena;
+        std::unique_ptr<Cursor> cursor;  // open while rows remain (reading on demand)
     };
 
     void requireOpen(const char* what) const;
     void requireBrowse(const char* what);
     bool pending() const { return state_ == State::Insert || state_ == State::Edit; }
     Fetched fetchRows(const QHash<QString, Value>& params);
+    // Reads up to `limit` rows (all when negative) from `cursor` into `arena`, skipping rows
+    // whose key is in `held`; the cursor is dropped at its end.
+    void readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,
+                  std::vector<Row>& rows, std::vector<unsigned char>& arena,
+                  const std::vector<Value>& held);
+    // Keys of the rows this dataset wrote or read by key: a cursor may meet them again.
+    std::vector<Value> heldKeys() const;
+    // Removes a held row, keeping the count of rows appended past the cursor's rows.
+    void eraseRow(int row);
+    // Reads further rows until one holds `value` in field `index`; its position, or -1.
+    int fetchUntil(int index, const Value& value);
     void adopt(Fetched&& fetched);
     void fetch();
     Value keyOf(int row) const;
@@ -224,6 +263,10 @@ private:
     std::shared_ptr<const RowLayout> layout_;
     std::vector<Row> rows_;
     std::vector<unsigned char> arena_;
+    bool onDemand_ = false;
+    std::unique_ptr<Cursor> cursor_;
+    // Rows at the end of rows_ that were appended (or read by key) while the cursor was open.
+    int tail_ = 0;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/codepage.h"
 #include "db/connection.h"
@@ -702,30 +703,63 @@ unsigned Statement::execute(Transaction& tr, const ParamSource& params) {
     return unsigned(n);
 }
 
-int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink) {
+std::unique_ptr<Cursor> Statement::openCursor(Transaction& tr, const ParamSource& params) {
     prepare(tr);
-    std::shared_ptr<const RowLayout> lay = layout(tr);
     IMessageMetadata* inMeta = nullptr;
     QByteArray inBuf = bindParams(params, &inMeta);
     fb::Status st;
     fb::Ref<IMessageMetadata> outMeta(stmt_->getOutputMetadata(&st));
     st.check();
-    fb::Ref<IResultSet> cursor(stmt_->openCursor(
-        &st, tr.handle(), inMeta, inMeta ? inBuf.data() : nullptr, outMeta.get(), 0));
+    IResultSet* cursor = stmt_->openCursor(&st, tr.handle(), inMeta,
+                                           inMeta ? inBuf.data() : nullptr, outMeta.get(), 0);
     checkRun(st, parsed_.positions, params);
-    std::vector<unsigned char> row(lay->bufferLength);
+    return std::unique_ptr<Cursor>(new Cursor(cursor));
+}
+
+int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink) {
+    std::unique_ptr<Cursor> cursor = openCursor(tr, params);
+    std::vector<unsigned char> row(layout(tr)->bufferLength);
     int64_t count = 0;
-    for (;;) {
-        const int r = cursor->fetchNext(&st, row.data());
-        st.check();
-        if (r != IStatus::RESULT_OK) break;
+    while (cursor->fetch(row.data())) {
         if (sink) sink(row.data());
         ++count;
     }
-    cursor->close(&st);
-    if (!st.failed()) cursor.release();  // close() released the interface
-    st.check();
     return count;
+}
+
+Cursor::Cursor(IResultSet* cursor) : cursor_(cursor), status_(std::make_unique<fb::Status>()) {}
+
+Cursor::~Cursor() {
+    // A cursor left before its end (a dataset closed half way, a transaction or connection
+    // gone under it) is let go; its error, if any, has nobody left to tell.
+    if (!cursor_) return;
+    fb::Status st;
+    cursor_->close(&st);
+    if (st.failed()) cursor_->release();
+}
+
+void Cursor::close() {
+    fb::Status st;
+    IResultSet* c = std::exchange(cursor_, nullptr);
+    c->close(&st);
+    if (st.failed()) c->release();  // close() releases the interface when it succeeds
+    st.check();
+}
+
+bool Cursor::fetch(unsigned char* buffer) {
+    if (!cursor_) return false;
+    fb::Status& st = *status_;
+    const int r = cursor_->fetchNext(&st, buffer);
+    if (st.failed()) {
+        const DbError e = fb::errorFrom(st.get());
+        st.get()->init();
+        IResultSet* c = std::exchange(cursor_, nullptr);
+        c->release();
+        throw e;
+    }
+    if (r == IStatus::RESULT_OK) return true;
+    close();
+    return false;
 }
 
 }  // namespace lumora::db

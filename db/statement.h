@@ -13,12 +13,16 @@
 namespace Firebird {
 class IStatement;
 class IMessageMetadata;
+class IResultSet;
 }  // namespace Firebird
 
 namespace lumora::db {
 
 class Connection;
 class Transaction;
+namespace fb {
+class Status;
+}
 
 // One column of a result row as the server describes it, and where it lies in the
 // row buffer.
@@ -63,6 +67,29 @@ inline constexpr uint32_t kPackedNull = 0xffffffffu;
 void packRow(const RowLayout& layout, const unsigned char* buffer, std::vector<unsigned char>& out);
 Value decodePacked(const FieldDesc& field, int index, const unsigned char* row);
 
+// An open select whose rows are read one at a time, as they are asked for. It belongs to the
+// statement that opened it (one open cursor per statement) and is closed when destroyed, which
+// must happen before the statement is released or the connection closes.
+class Cursor {
+public:
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Reads the next row into `buffer` (laid out as the statement's layout); false at the end,
+    // where the cursor closes itself.
+    bool fetch(unsigned char* buffer);
+    bool atEnd() const { return !cursor_; }
+
+private:
+    friend class Statement;
+    explicit Cursor(Firebird::IResultSet* cursor);
+    void close();
+
+    Firebird::IResultSet* cursor_;
+    std::unique_ptr<fb::Status> status_;  // one for every fetch of the cursor
+};
+
 // A prepared statement with named parameters. Prepared on first use, released when
 // the connection closes.
 class Statement {
@@ -85,6 +112,8 @@ public:
     std::shared_ptr<const RowLayout> layout(Transaction& tr);
     // Runs a statement that returns no rows; returns the number of rows it touched.
     unsigned execute(Transaction& tr, const ParamSource& params);
+    // Opens a select; its rows are read with Cursor::fetch.
+    std::unique_ptr<Cursor> openCursor(Transaction& tr, const ParamSource& params);
     // Runs a select and hands every row to the sink; returns the number of rows.
     int64_t fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink);
 

@@ -81,6 +81,9 @@ ITransaction* Transaction::handle() {
 
 void Transaction::commit() {
     if (!handle_) return;
+    // The commit closes the cursors: what the open datasets have still to read is read first.
+    const std::vector<Dataset*> datasets = datasets_;
+    for (Dataset* ds : datasets) ds->fetchAll();
     fb::Status st;
     handle_->commit(&st);
     st.check();

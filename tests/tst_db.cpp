@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -27,6 +28,12 @@ using namespace lumora;
 using lumora::db::Value;
 
 Q_DECLARE_METATYPE(lumora::db::Value)
+
+namespace {
+// One piece of work on a dataset reading on demand, done in the middle of its reading.
+using OnDemandStep = std::function<void(db::Dataset&, lumora::test::Company&)>;
+}  // namespace
+Q_DECLARE_METATYPE(OnDemandStep)
 
 namespace {
 
@@ -53,6 +60,8 @@ private Q_SLOTS:
     void textIsStoredAsTyped_data();
     void textIsStoredAsTyped();
     void cursorLocateAndFullRefresh();
+    void rowsReadOnDemand_data();
+    void rowsReadOnDemand();
     void masterDetailFollowsCurrentHeader();
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
@@ -324,6 +333,164 @@ void TestDb::cursorLocateAndFullRefresh() {
     test::TestDb check(a.file());
     QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM TBL_KASA WHERE ID = 3")).toInt(),
              int64_t(0));
+}
+
+// Cash registers 1..kMany read on demand (by key order, or as the table lies). Whatever work
+// is done while the cursor is still open, reading on to the end gives every row the database
+// holds for this transaction exactly once: none twice, none missed.
+namespace {
+constexpr int kMany = 1234;
+const int64_t kFar = kMany - 5;  // a key the first reading does not reach
+}  // namespace
+
+void TestDb::rowsReadOnDemand_data() {
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<OnDemandStep>("step");
+    QTest::addColumn<int>("heldAfterStep");  // -1: not checked
+    QTest::addColumn<int64_t>("currentId");  // after the step; 0: not checked
+    QTest::addColumn<QList<int64_t>>("added");
+    QTest::addColumn<QList<int64_t>>("removed");
+    QTest::addColumn<bool>("keyOrderKept");  // the rows end in key order (appended ones last)
+    QTest::addColumn<QString>("farName");    // KASA of the far row at the end
+    const int first = db::Dataset::kFirstRows;
+    auto none = [](db::Dataset&, test::Company&) {};
+    QTest::newRow("opened") << true << OnDemandStep(none) << first << int64_t(1) << QList<int64_t>{}
+                            << QList<int64_t>{} << true << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("last") << true << OnDemandStep([](db::Dataset& d, test::Company&) { d.last(); })
+                          << kMany << int64_t(kMany) << QList<int64_t>{} << QList<int64_t>{} << true
+                          << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("next past the rows held")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               for (int i = 0; i < db::Dataset::kFirstRows; ++i) d.next();
+           })
+        << first + db::Dataset::kMoreRows << int64_t(db::Dataset::kFirstRows + 1)
+        << QList<int64_t>{} << QList<int64_t>{} << true << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("locate a key not read")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(d.locate(QStringLiteral("ID"), kFar));
+           })
+        << first + 1 << kFar << QList<int64_t>{} << QList<int64_t>{} << false
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("locate a missing key")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(!d.locate(QStringLiteral("ID"), int64_t(kMany + 50)));
+           })
+        << first << int64_t(1) << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("locate another field")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(d.locate(QStringLiteral("KASA"), QStringLiteral("K%1").arg(kFar)));
+           })
+        << -1 << kFar << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("refresh keeps a far row")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(d.locate(QStringLiteral("ID"), kFar));
+               d.fullRefresh();
+           })
+        << first + 1 << kFar << QList<int64_t>{} << QList<int64_t>{} << false
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("delete behind the rows read")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(d.locate(QStringLiteral("ID"), kFar));
+               d.remove();
+           })
+        << first << int64_t(0) << QList<int64_t>{} << QList<int64_t>{kFar} << true << QString();
+    QTest::newRow("row appended while the cursor is open")
+        << false << OnDemandStep([](db::Dataset& d, test::Company&) {
+               d.append();
+               d.setField(QStringLiteral("KASA"), QStringLiteral("Yeni"));
+               d.post();
+           })
+        << first + 1 << int64_t(kMany + 1) << QList<int64_t>{kMany + 1} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("row appended, key order")
+        << true << OnDemandStep([](db::Dataset& d, test::Company&) {
+               d.append();
+               d.post();
+           })
+        << first + 1 << int64_t(kMany + 1) << QList<int64_t>{kMany + 1} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("far row changed while the cursor is open")
+        << false << OnDemandStep([](db::Dataset& d, test::Company&) {
+               QVERIFY(d.locate(QStringLiteral("ID"), kFar));
+               d.edit();
+               d.setField(QStringLiteral("KASA"), QStringLiteral("Değişti"));
+               d.post();
+           })
+        << first + 1 << kFar << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("Değişti");
+    QTest::newRow("rollback in the middle")
+        << true << OnDemandStep([](db::Dataset& d, test::Company& a) {
+               d.append();
+               d.post();
+               d.next();
+               a.dm().Transaction.rollbackRetaining();
+           })
+        << first << int64_t(0) << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("commit retaining in the middle")
+        << false << OnDemandStep([](db::Dataset&, test::Company& a) {
+               a.dm().Transaction.commitRetaining();
+           })
+        << first << int64_t(1) << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+    QTest::newRow("commit in the middle")
+        << true << OnDemandStep([](db::Dataset&, test::Company& a) { a.dm().Transaction.commit(); })
+        << kMany << int64_t(1) << QList<int64_t>{} << QList<int64_t>{} << true
+        << QStringLiteral("K%1").arg(kFar);
+}
+
+void TestDb::rowsReadOnDemand() {
+    QFETCH(bool, ordered);
+    QFETCH(OnDemandStep, step);
+    QFETCH(int, heldAfterStep);
+    QFETCH(int64_t, currentId);
+    QFETCH(QList<int64_t>, added);
+    QFETCH(QList<int64_t>, removed);
+    QFETCH(bool, keyOrderKept);
+    QFETCH(QString, farName);
+    test::Company a;
+    a.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO "
+                          "BEGIN INSERT INTO TBL_KASA(ID, KASA) VALUES (:I, 'K' || :I); "
+                          "I = I + 1; END END")
+               .arg(kMany));
+    a.exec(QStringLiteral("SET GENERATOR GEN_TBL_KASA_ID TO %1").arg(kMany));
+    db::Dataset kasa(a.dm().Transaction, QStringLiteral("kasa"));
+    configureKasa(kasa);
+    if (ordered) kasa.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
+    kasa.setFetchOnDemand(true);
+    kasa.open();
+    QCOMPARE(kasa.rowCount(), db::Dataset::kFirstRows);
+    QVERIFY(!kasa.allFetched());
+
+    step(kasa, a);
+    if (QTest::currentTestFailed()) return;
+    if (heldAfterStep >= 0) QCOMPARE(kasa.rowCount(), heldAfterStep);
+    if (currentId) QCOMPARE(kasa.asInt(QStringLiteral("ID")), currentId);
+    const int64_t current = kasa.currentRow() >= 0 ? kasa.asInt(QStringLiteral("ID")) : 0;
+
+    // Reading on to the end: the rows this transaction sees, each once; the current row stays.
+    kasa.fetchAll();
+    QVERIFY(kasa.allFetched());
+    QCOMPARE(kasa.currentRow() >= 0 ? kasa.asInt(QStringLiteral("ID")) : 0, current);
+    QList<int64_t> ids;
+    for (int r = 0; r < kasa.rowCount(); ++r)
+        ids << kasa.value(r, kasa.fieldIndex(QStringLiteral("ID"))).toInt();
+    QList<int64_t> expected;
+    for (int64_t id = 1; id <= kMany; ++id)
+        if (!removed.contains(id)) expected << id;
+    expected << added;
+    QList<int64_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(sorted, expected);
+    // Rows appended here stay last; with the key order the others keep it.
+    for (int i = 0; i < added.size(); ++i) QCOMPARE(ids[ids.size() - added.size() + i], added[i]);
+    if (ordered && keyOrderKept) QVERIFY(std::is_sorted(ids.begin(), ids.end()));
+    if (!farName.isNull()) {
+        QVERIFY(kasa.locate(QStringLiteral("ID"), kFar));
+        QCOMPARE(kasa.asText(QStringLiteral("KASA")), farName);
+    }
 }
 
 void TestDb::masterDetailFollowsCurrentHeader() {

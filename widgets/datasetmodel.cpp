@@ -205,7 +205,32 @@ DatasetModel::DatasetModel(db::Dataset& dataset, std::vector<Column> columns, QO
     : QAbstractTableModel(parent), dataset_(dataset) {
     connect(&dataset_, &db::Dataset::rowsReset, this, &DatasetModel::datasetReset);
     connect(&dataset_, &db::Dataset::rowChanged, this, &DatasetModel::datasetRowChanged);
+    connect(&dataset_, &db::Dataset::rowsAboutToBeFetched, this, [this](int first, int count) {
+        beginInsertRows(QModelIndex(), first, first + count - 1);
+    });
+    connect(&dataset_, &db::Dataset::rowsFetched, this, [this](int first, int count) {
+        // Texts kept for refused cells stay on their rows.
+        QHash<QPair<int, int>, QString> moved;
+        for (auto it = typedTexts_.cbegin(); it != typedTexts_.cend(); ++it) {
+            QPair<int, int> cell = it.key();
+            if (cell.first >= first) cell.first += count;
+            moved.insert(cell, it.value());
+        }
+        typedTexts_ = std::move(moved);
+        rows_ += count;
+        endInsertRows();
+    });
     setColumns(std::move(columns));
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && dataset_.isOpen() && !dataset_.allFetched();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    // Asked for by a view in the middle of its own work: an error waits for the event loop.
+    kit::runHandler(this, [this] { dataset_.fetchMore(db::Dataset::kMoreRows); });
 }
 
 DatasetModel::~DatasetModel() {

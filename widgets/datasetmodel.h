@@ -157,6 +157,9 @@ public:
     // The text a cell shows (what DisplayRole gives, as text).
     QString displayText(int row, int column) const;
 
+    // A dataset reading on demand hands the views its further rows as they scroll to them.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
