@@ -168,6 +168,10 @@ TFrm_DataModule::TFrm_DataModule(QObject* parent)
         "gunsonu_id=:id ) and ( TBL_GUNSONU_DETAY.ID = :OLD_ID )"));
     Tbl_Gunsonu_Satir.setMaster(&Tbl_Gunsonu, QStringLiteral("ID"), QStringLiteral("id"));
 
+    // The list is read whole (its grid shows the rows by descending key): the program, not
+    // the server, puts the rows in the statement's order, which spares a sort of every row
+    // at the width of every column.
+    Tbl_Gunsonu_Liste.setOrderInProgram(true);
     Tbl_Gunsonu_Liste.setSelectSql(
         QStringLiteral("select tbl_kasa.kasa, tbl_gunsonu.* from tbl_gunsonu left join tbl_kasa on "
                        "(tbl_gunsonu.kasa_id = tbl_kasa.id)"));

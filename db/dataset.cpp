@@ -34,6 +34,26 @@ QString stateName(Dataset::State s) {
     return {};
 }
 
+// A number that orders the values of one field the program orders (orderableInProgram) as the
+// server does; 0 for NULL.
+int64_t orderKey(const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Integer:
+            return v.toInt();
+        case Value::Type::Date:
+            return v.toDate().toJulianDay();
+        case Value::Type::Time:
+            return int64_t(v.toTime().msecsSinceStartOfDay()) * 10 + v.tenthsOfMillisecond();
+        case Value::Type::Timestamp:
+            return (v.toDateTime().date().toJulianDay() * 86400000LL +
+                    v.toDateTime().time().msecsSinceStartOfDay()) *
+                       10 +
+                   v.tenthsOfMillisecond();
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 Value Dataset::cell(const Row& row, int index) const {
@@ -203,12 +223,63 @@ Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params) {
     // A statement has one cursor: one still open here gives way to the new reading.
     cursor_.reset();
     tail_ = 0;
-    Statement& s = statement(selectStmt_, selectSql_);
+    QStringList orderFields;
+    Statement* s = &statement(selectStmt_, runSql(&orderFields));
     Fetched f;
-    f.layout = s.layout(transaction_);
-    f.cursor = s.openCursor(transaction_, [&params](const QString& n) { return params.value(n); });
+    f.layout = s->layout(transaction_);
+    for (const QString& name : orderFields) {
+        const int i = f.layout->indexOf(name);
+        if (i >= 0 && orderableInProgram(f.layout->fields[size_t(i)])) continue;
+        // A field the program cannot order as the server does: the server orders the rows.
+        orderFields.clear();
+        s = &statement(selectStmt_, selectSql_);
+        f.layout = s->layout(transaction_);
+        break;
+    }
+    f.cursor = s->openCursor(transaction_, [&params](const QString& n) { return params.value(n); });
     readRows(f.cursor, *f.layout, onDemand_ ? kFirstRows : -1, f.rows, f.arena, {});
+    if (!orderFields.isEmpty()) orderRows(f, orderFields);
     return f;
+}
+
+QString Dataset::runSql(QStringList* orderFields) const {
+    if (!orderInProgram_ || onDemand_) return selectSql_;
+    const qsizetype cut = selectSql_.lastIndexOf(QLatin1Char('\n'));
+    if (cut < 0) return selectSql_;
+    static const QRegularExpression orderLine(
+        QStringLiteral("^\\s*ORDER\\s+BY\\s+([A-Za-z0-9_$]+(?:\\s*,\\s*[A-Za-z0-9_$]+)*)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = orderLine.match(QStringView(selectSql_).mid(cut + 1));
+    if (!m.hasMatch()) return selectSql_;
+    QStringList fields = m.captured(1).split(QLatin1Char(','));
+    for (QString& f : fields) f = f.trimmed().toUpper();
+    if (orderFields) *orderFields = fields;
+    return selectSql_.left(cut);
+}
+
+void Dataset::orderRows(Fetched& f, const QStringList& fields) const {
+    std::vector<int> index;
+    for (const QString& name : fields) index.push_back(f.layout->indexOf(name));
+    const size_t n = f.rows.size();
+    const size_t k = index.size();
+    // One key per row and field: NULL lowest, then the value as a number.
+    std::vector<std::pair<bool, int64_t>> keys(n * k);
+    for (size_t r = 0; r < n; ++r)
+        for (size_t j = 0; j < k; ++j) {
+            const Value v = decodePacked(f.layout->fields[size_t(index[j])], index[j],
+                                         f.arena.data() + f.rows[r].offset);
+            keys[r * k + j] = {!v.isNull(), orderKey(v)};
+        }
+    std::vector<size_t> order(n);
+    for (size_t r = 0; r < n; ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&keys, k](size_t a, size_t b) {
+        const auto x = keys.begin() + ptrdiff_t(a * k), y = keys.begin() + ptrdiff_t(b * k);
+        return std::lexicographical_compare(x, x + ptrdiff_t(k), y, y + ptrdiff_t(k));
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(n);
+    for (size_t r : order) sorted.push_back(std::move(f.rows[r]));
+    f.rows = std::move(sorted);
 }
 
 void Dataset::readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,

@@ -108,6 +108,13 @@ public:
     static constexpr int kFirstRows = 100;
     static constexpr int kMoreRows = 500;
 
+    // The order of the rows established here instead of by the server. When the select's last
+    // line is an ORDER BY of plain numeric or date fields, the select runs without that line
+    // and the rows are put in its order as they are read: ascending, NULL first, as the server
+    // orders them (rows equal on every field keep the server's order). Any other select runs
+    // as written. Not with reading on demand.
+    void setOrderInProgram(bool on) { orderInProgram_ = on; }
+
     // Opening and the cursor.
     void open();
     void close();
@@ -222,6 +229,11 @@ private:
     void readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,
                   std::vector<Row>& rows, std::vector<unsigned char>& arena,
                   const std::vector<Value>& held);
+    // The select without its ORDER BY line and the fields that line names, when the order
+    // is established here (see setOrderInProgram); else the select as written.
+    QString runSql(QStringList* orderFields) const;
+    // Puts fetched rows in the order of `fields` (each orderableInProgram).
+    void orderRows(Fetched& fetched, const QStringList& fields) const;
     // Keys of the rows this dataset wrote or read by key: a cursor may meet them again.
     std::vector<Value> heldKeys() const;
     // Removes a held row, keeping the count of rows appended past the cursor's rows.
@@ -264,6 +276,7 @@ private:
     std::vector<Row> rows_;
     std::vector<unsigned char> arena_;
     bool onDemand_ = false;
+    bool orderInProgram_ = false;
     std::unique_ptr<Cursor> cursor_;
     // Rows at the end of rows_ that were appended (or read by key) while the cursor was open.
     int tail_ = 0;

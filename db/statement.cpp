@@ -346,6 +346,21 @@ Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
     return decodeScalar(f, p);
 }
 
+bool orderableInProgram(const FieldDesc& f) {
+    switch (f.sqlType & ~1u) {
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            return f.scale == 0;
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TIMESTAMP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void packRow(const RowLayout& layout, const unsigned char* buffer,
              std::vector<unsigned char>& out) {
     const size_t start = out.size();

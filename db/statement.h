@@ -50,6 +50,10 @@ unsigned bytesPerCharacter(unsigned charSet);
 // the field's character set) over bytesPerCharacter. 0 for a field that is not text.
 int characterCapacity(const FieldDesc& field);
 
+// Whether the program orders the values of a field exactly as the server does: integers
+// without a scale, dates, times and timestamps.
+bool orderableInProgram(const FieldDesc& field);
+
 struct RowLayout {
     std::vector<FieldDesc> fields;
     unsigned bufferLength = 0;

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void cursorLocateAndFullRefresh();
     void rowsReadOnDemand_data();
     void rowsReadOnDemand();
+    void rowsOrderedInProgram_data();
+    void rowsOrderedInProgram();
     void masterDetailFollowsCurrentHeader();
     void badConnectionsRaiseServerText_data();
     void badConnectionsRaiseServerText();
@@ -491,6 +493,59 @@ void TestDb::rowsReadOnDemand() {
         QVERIFY(kasa.locate(QStringLiteral("ID"), kFar));
         QCOMPARE(kasa.asText(QStringLiteral("KASA")), farName);
     }
+}
+
+// Ordered by the program or by the server, the rows come in the same order: NULL first,
+// ties by the next field, timestamps to the tenth of a millisecond. An ORDER BY the program
+// cannot follow exactly (text, a scaled number, DESC) is left to the server.
+void TestDb::rowsOrderedInProgram_data() {
+    QTest::addColumn<QString>("orderLine");
+    QTest::newRow("date, key") << QStringLiteral("ORDER BY TARIH,ID ");
+    QTest::newRow("register, date, key") << QStringLiteral("order by kasa_id , tarih, id");
+    QTest::newRow("timestamp, key") << QStringLiteral("ORDER BY EKLEME_TARIH,ID");
+    QTest::newRow("text") << QStringLiteral("ORDER BY ACIKLAMA,ID");
+    QTest::newRow("scaled number") << QStringLiteral("ORDER BY TOPLAM,ID");
+    QTest::newRow("descending") << QStringLiteral("ORDER BY TARIH DESC,ID");
+}
+
+void TestDb::rowsOrderedInProgram() {
+    QFETCH(QString, orderLine);
+    test::Company a;
+    // Keys written out of order, so that the table's own order is not the one asked for.
+    const QList<int> ids{7, 3, 11, 1, 9, 5, 12, 2, 8, 4, 10, 6};
+    for (int n = 0; n < ids.size(); ++n) {
+        const int id = ids[n];
+        a.exec(QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH, ACIKLAMA, KASA_ID, EKLEME_TARIH) "
+                              "VALUES (:ID, :T, :A, :K, :E)"),
+               {{"ID", id},
+                {"T", id % 4 == 0 ? Value() : Value(QDate(2025, 3, 1 + id % 3))},
+                {"A", id % 5 == 0 ? Value() : Value(QStringLiteral("not %1").arg(id % 3))},
+                {"K", id % 3 == 0 ? Value() : Value(id % 2 + 1)},
+                {"E", id % 6 == 0
+                          ? Value()
+                          : Value::timestamp(QDateTime(QDate(2025, 3, 1), QTime(19, 30, 15, 120)),
+                                             id % 3)}});
+    }
+    const QString sql =
+        QStringLiteral(
+            "select tbl_kasa.kasa, tbl_gunsonu.* from tbl_gunsonu\n"
+            "   left join tbl_kasa on (tbl_gunsonu.kasa_id = tbl_kasa.id) \nwhere 1=1 \n") +
+        orderLine;
+    auto readIds = [&a, &sql](bool inProgram) {
+        db::Dataset list(a.dm().Transaction, QStringLiteral("list"));
+        list.setOrderInProgram(inProgram);
+        list.setSelectSql(sql);
+        list.open();
+        QList<int64_t> out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            out << list.value(r, list.fieldIndex(QStringLiteral("ID"))).toInt();
+        // The statement text stays as it was given.
+        if (list.selectSql() != sql) out.clear();
+        return out;
+    };
+    const QList<int64_t> server = readIds(false);
+    QCOMPARE(server.size(), 12);
+    QCOMPARE(readIds(true), server);
 }
 
 void TestDb::masterDetailFollowsCurrentHeader() {
