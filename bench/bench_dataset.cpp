@@ -15,6 +15,7 @@
 
 #include "bench/benchlines.h"
 #include "bench/benchmain.h"
+#include "core/codepage.h"
 #include "data/datamodules.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -30,12 +31,14 @@ namespace {
 constexpr int kRows = 100000;
 const QString kSelect = QStringLiteral("SELECT * FROM TBL_GUNSONU_DETAY");
 
+// A file of kRows lines whose text columns are in `charSet` (UTF8, or NONE holding
+// Windows-1254 bytes as files from earlier installations do).
 struct Fixture {
     QTemporaryDir dir;
     QString file;
-    Fixture() {
-        file = dir.filePath(QStringLiteral("BENCH.FDB"));
-        bench::makeLinesFile(file, QStringLiteral("UTF8"), kRows,
+    explicit Fixture(const QString& charSet) {
+        file = dir.filePath(QStringLiteral("BENCH_%1.FDB").arg(charSet));
+        bench::makeLinesFile(file, charSet, kRows,
                              {[](int i) { return i % 3 == 0 ? 2 : 1; },
                               [](int i) {
                                   return i % 4 == 0
@@ -45,13 +48,15 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// 0: UTF8, 1: NONE.
+Fixture& fixture(int64_t charSet) {
+    static Fixture utf8(QStringLiteral("UTF8"));
+    static Fixture none(QStringLiteral("NONE"));
+    return charSet == 0 ? utf8 : none;
 }
 
 // The bare loop: the statement prepared once, every row fetched into one buffer and every
-// field decoded from it.
+// field decoded from it (text of character set NONE as Windows-1254, as the program reads it).
 class RawReader {
 public:
     RawReader(db::Connection& c, db::Transaction& tr) : tr_(tr) {
@@ -65,7 +70,8 @@ public:
         const unsigned count = meta_->getCount(&st_);
         for (unsigned i = 0; i < count; ++i)
             fields_.push_back({meta_->getType(&st_, i) & ~1u, meta_->getOffset(&st_, i),
-                               meta_->getNullOffset(&st_, i), meta_->getScale(&st_, i)});
+                               meta_->getNullOffset(&st_, i), meta_->getScale(&st_, i),
+                               meta_->getCharSet(&st_, i) == 0});
         buf_.resize(meta_->getMessageLength(&st_));
     }
     ~RawReader() {
@@ -109,7 +115,9 @@ public:
                     case SQL_VARYING: {
                         uint16_t n;
                         std::memcpy(&n, p, 2);
-                        sum += QString::fromUtf8(reinterpret_cast<const char*>(p + 2), n).size();
+                        const char* bytes = reinterpret_cast<const char*>(p + 2);
+                        sum += f.windows1254 ? codepage::fromWindows1254(bytes, n).size()
+                                             : QString::fromUtf8(bytes, n).size();
                         break;
                     }
                     default:
@@ -126,6 +134,7 @@ private:
     struct F {
         unsigned type, offset, nullOffset;
         int scale;
+        bool windows1254;
     };
     db::Transaction& tr_;
     db::fb::Status st_;
@@ -139,7 +148,7 @@ private:
 // under the same load.
 void BM_Dataset(benchmark::State& state) {
     db::Connection c;
-    c.setDatabaseName(fixture().file);
+    c.setDatabaseName(fixture(state.range(0)).file);
     c.open();
     db::Transaction tr(c);
     RawReader raw(c, tr);
@@ -191,7 +200,7 @@ void BM_Dataset(benchmark::State& state) {
 
 void BM_RawOoApi(benchmark::State& state) {
     db::Connection c;
-    c.setDatabaseName(fixture().file);
+    c.setDatabaseName(fixture(state.range(0)).file);
     c.open();
     db::Transaction tr(c);
     RawReader raw(c, tr);
@@ -203,6 +212,18 @@ void BM_RawOoApi(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawOoApi)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
-BENCHMARK(BM_Dataset)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
+BENCHMARK(BM_RawOoApi)
+    ->ArgName("none")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_Dataset)
+    ->ArgName("none")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
 BENCHMARK_MAIN();

@@ -217,7 +217,7 @@ void Dataset::requireBrowse(const char* what) {
     if (state_ == State::Insert || state_ == State::Edit) post();
 }
 
-Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params) {
+Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params, Fetched room) {
     if (selectSql_.isEmpty()) throw DbError(QStringLiteral("%1: sorgu metni boş").arg(name_));
     transaction_.startIfNotActive();
     // A statement has one cursor: one still open here gives way to the new reading.
@@ -225,7 +225,9 @@ Dataset::Fetched Dataset::fetchRows(const QHash<QString, Value>& params) {
     tail_ = 0;
     QStringList orderFields;
     Statement* s = &statement(selectStmt_, runSql(&orderFields));
-    Fetched f;
+    Fetched f = std::move(room);
+    f.rows.clear();
+    f.arena.clear();
     f.layout = s->layout(transaction_);
     for (const QString& name : orderFields) {
         const int i = f.layout->indexOf(name);
@@ -375,7 +377,11 @@ void Dataset::adopt(Fetched&& fetched) {
 }
 
 void Dataset::fetch() {
-    adopt(fetchRows(params_));
+    // Opening again reuses the memory the rows of the last opening had.
+    Fetched room;
+    room.rows = std::move(rows_);
+    room.arena = std::move(arena_);
+    adopt(fetchRows(params_, std::move(room)));
 }
 
 void Dataset::open() {

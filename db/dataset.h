@@ -223,7 +223,8 @@ private:
     void requireOpen(const char* what) const;
     void requireBrowse(const char* what);
     bool pending() const { return state_ == State::Insert || state_ == State::Edit; }
-    Fetched fetchRows(const QHash<QString, Value>& params);
+    // `room`: containers whose memory the rows may take over (those of a closed dataset).
+    Fetched fetchRows(const QHash<QString, Value>& params, Fetched room = {});
     // Reads up to `limit` rows (all when negative) from `cursor` into `arena`, skipping rows
     // whose key is in `held`; the cursor is dropped at its end.
     void readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,

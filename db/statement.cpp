@@ -365,30 +365,57 @@ void packRow(const RowLayout& layout, const unsigned char* buffer,
              std::vector<unsigned char>& out) {
     const size_t start = out.size();
     const size_t n = layout.fields.size();
-    out.resize(start + n * sizeof(uint32_t));
+    // The row's size first, so that it is made room for once; Windows-1254 text is turned into
+    // UTF-8 as it is appended, its size known only then.
+    size_t size = n * sizeof(uint32_t);
+    bool converted = false;
+    for (const FieldDesc& f : layout.fields) {
+        int16_t nullFlag;
+        std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
+        if (nullFlag) continue;
+        if (!isText(f)) {
+            size += f.length;
+        } else if (f.windows1254) {
+            converted = true;
+        } else {
+            size += 2 + textBytes(f, buffer + f.offset).second;
+        }
+    }
+    out.resize(start + size);
+    size_t at = n * sizeof(uint32_t);
     for (size_t i = 0; i < n; ++i) {
         const FieldDesc& f = layout.fields[i];
         int16_t nullFlag;
         std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
-        uint32_t at = kPackedNull;
+        uint32_t offset = kPackedNull;
         if (!nullFlag) {
-            at = uint32_t(out.size() - start);
             const unsigned char* p = buffer + f.offset;
-            if (isText(f)) {
+            if (!isText(f)) {
+                offset = uint32_t(at);
+                std::memcpy(out.data() + start + at, p, f.length);
+                at += f.length;
+            } else if (!f.windows1254) {
+                offset = uint32_t(at);
                 const auto [bytes, len] = textBytes(f, p);
-                if (f.windows1254) {
-                    appendWindows1254Text(f, bytes, len, out);
-                } else {
-                    const unsigned char prefix[2] = {static_cast<unsigned char>(len & 0xff),
-                                                     static_cast<unsigned char>(len >> 8)};
-                    out.insert(out.end(), prefix, prefix + 2);
-                    out.insert(out.end(), bytes, bytes + len);
-                }
-            } else {
-                out.insert(out.end(), p, p + f.length);
+                unsigned char* to = out.data() + start + at;
+                to[0] = static_cast<unsigned char>(len & 0xff);
+                to[1] = static_cast<unsigned char>(len >> 8);
+                std::memcpy(to + 2, bytes, len);
+                at += 2 + size_t(len);
             }
         }
-        std::memcpy(out.data() + start + i * sizeof(uint32_t), &at, sizeof at);
+        std::memcpy(out.data() + start + i * sizeof(uint32_t), &offset, sizeof offset);
+    }
+    if (!converted) return;
+    for (size_t i = 0; i < n; ++i) {
+        const FieldDesc& f = layout.fields[i];
+        int16_t nullFlag;
+        std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
+        if (nullFlag || !isText(f) || !f.windows1254) continue;
+        const uint32_t offset = uint32_t(out.size() - start);
+        const auto [bytes, len] = textBytes(f, buffer + f.offset);
+        appendWindows1254Text(f, bytes, len, out);
+        std::memcpy(out.data() + start + i * sizeof(uint32_t), &offset, sizeof offset);
     }
 }
 
