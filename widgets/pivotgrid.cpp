@@ -366,6 +366,14 @@ void PivotGrid::rebuild() {
     Q_EMIT rebuilt();
 }
 
+void PivotGrid::adoptBuilt(pivot::Pivot& built) {
+    if (datasetConnection_) disconnect(datasetConnection_);
+    dataset_ = nullptr;
+    datasetSource_.reset();
+    recompute([&] { model_->adopt(built); });
+    Q_EMIT rebuilt();
+}
+
 void PivotGrid::clear() {
     model_->clear();
 }

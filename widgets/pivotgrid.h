@@ -61,6 +61,10 @@ public:
     // Builds the pivot again from its source, every group expanded; meanwhile the grid shows
     // its last picture with "Lütfen bekleyin...".
     void rebuild();
+    // Shows a pivot built elsewhere (on a worker thread, with this grid's settings copied by
+    // Pivot::copySettings): its built state is swapped in, `built` keeps the grid's old one.
+    // Reads no rows; only the visible layout is measured.
+    void adoptBuilt(pivot::Pivot& built);
     void clear();
     bool isBusy() const { return busy_; }
     // The last picture shown while busy (null when idle).
