@@ -374,12 +374,19 @@ void TFrm_GunsonuRapor::cxButton5Click() {
     std::unique_ptr<ReportRows> rows;
     pivot::Pivot built;
     std::optional<DayTotals> totals;
+    // The last run's pivot and rows, freed on the worker: a million rows take a while to free.
+    pivot::Pivot old;
+    std::unique_ptr<ReportRows> oldRows;
+    // Measured on the worker too: text measuring of a hundred lines takes tens of ms.
+    widgets::PivotWidths widths;
+    QFont gridFont;
     try {
         const bool done = busy_->run(
             dm_.Database,
             [&] {
                 // The pivot and the chart let go of the last run's rows.
-                dropRows();
+                cxDBPivotGrid1->releaseInto(old);
+                oldRows = std::move(rows_);
                 rapor.close();
                 rapor.setSelectSql(QString());
                 rapor.setSelectSql(statement.text());
@@ -389,22 +396,26 @@ void TFrm_GunsonuRapor::cxButton5Click() {
                 // the worker's compare calls only read them.
                 rules_.ranks().build(dm_.Tbl_Gelir_Gider);
                 built.copySettings(pivot());
+                gridFont = cxDBPivotGrid1->font();
                 snapshot = std::make_unique<db::Transaction>(dm_.Database, nullptr,
                                                              db::Transaction::Access::ReadSnapshot);
             },
             [&] {
+                old.clear();
+                oldRows.reset();
                 rows = readReportRows(*snapshot, firstDay, lastDay, ids, {},
                                       &kit::BusyWork::stopRequested);
                 built.setStopCheck(&kit::BusyWork::stopRequested);
                 built.setSource(rows.get());
                 built.build();
+                widths = widgets::PivotGrid::measureColumns(built, gridFont);
                 if (withChart) totals = dayTotals(*rows);
             });
         if (!done) return;
         snapshot.reset();
         // The rows first: the pivot swapped in reads its notes from them.
         rows_ = std::move(rows);
-        cxDBPivotGrid1->adoptBuilt(built);
+        cxDBPivotGrid1->adoptBuilt(built, &widths);
     } catch (...) {
         // Whatever was read is dropped: the pivot stays empty and Tbl_Rapor closed.
         dropRows();
