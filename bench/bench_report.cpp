@@ -1,9 +1,15 @@
 // The report window on about 1,000,000 end-of-day lines (3 years x 15 cash registers x 60
-// items, the company database that bench_pivot generates): from "Listele" to the painted pivot
-// (offscreen), against the raw fetch of the same statement on the same connection, measured
-// in turns within each iteration. Also the longest time the window's event loop went without
-// turning during a run (the rows are fetched on a worker thread while "Lütfen bekleyin..."
-// shows; the pivot is built and painted on the window's thread).
+// items, the company database that bench_pivot generates), measured in turns within each
+// iteration, on the same file in the same run:
+//   raw_fetch_ms          the bare fetch of the report statement as written (its ORDER BY
+//                         included) through the OO API, every row read and dropped;
+//   listele_ms            "Listele" to the painted pivot through the real window (the rows read
+//                         narrow in one snapshot and the pivot built on the window's worker,
+//                         swapped in and painted on the window's thread);
+//   listele_vs_raw        listele_ms / raw_fetch_ms (and the same for CPU time);
+//   longest_ui_pause_ms   the longest gap between two ticks of a 5 ms timer on the window's
+//                         thread while a run is under way, up to its painted end.
+// A line "report: ..." on standard error repeats them per repetition.
 //
 // The database is bench_pivot's: LUMORA_BENCH_PIVOT_DIR (default <tmp>/lumora_bench_pivot)
 // /PIVOT_V1.FDB. When it is missing, bench_pivot (beside this program) is run once to make it.
@@ -50,11 +56,12 @@ void BM_ListeleToPaintedPivot(benchmark::State& state) {
     const report::ReportStatement statement = report::reportStatement({}, {}, {});
     db::Statement raw(dm.Database, statement.text());
 
-    // The event loop's longest pause while a run fetches and builds.
+    // The event loop's longest pause while a run reads and builds.
     QElapsedTimer sinceTick;
     qint64 longestPause = 0;
     QTimer ticker;
-    ticker.setInterval(10);
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (w.isRunning()) longestPause = std::max(longestPause, sinceTick.elapsed());
         sinceTick.restart();
@@ -84,8 +91,14 @@ void BM_ListeleToPaintedPivot(benchmark::State& state) {
         const double listeleSeconds = seconds(t);
         listeleCpu += processCpuSeconds() - cpu;
         ticker.stop();
-        // The pivot is built and painted where the grid lives: the last pause ends here.
+        // The finished pivot is swapped in and painted where the grid lives: the last pause
+        // ends here.
         longestPause = std::max(longestPause, sinceTick.elapsed());
+        std::fprintf(stderr,
+                     "report: %lld rows; raw fetch %.0f ms; Listele to painted pivot %.0f ms; "
+                     "ratio %.3f; longest UI pause so far %lld ms\n",
+                     static_cast<long long>(rows), rawSeconds * 1000.0, listeleSeconds * 1000.0,
+                     listeleSeconds / rawSeconds, static_cast<long long>(longestPause));
 
         state.SetIterationTime(listeleSeconds);
         rawTotal += rawSeconds;

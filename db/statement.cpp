@@ -361,6 +361,27 @@ bool orderableInProgram(const FieldDesc& f) {
     }
 }
 
+bool isNullField(const FieldDesc& field, const unsigned char* buffer) {
+    int16_t nullFlag;
+    std::memcpy(&nullFlag, buffer + field.nullOffset, sizeof nullFlag);
+    return nullFlag != 0;
+}
+
+bool unscaledInteger(const FieldDesc& field, const unsigned char* buffer, int64_t* out) {
+    if (field.sqlType != SQL_SHORT && field.sqlType != SQL_LONG && field.sqlType != SQL_INT64)
+        return false;
+    if (isNullField(field, buffer)) return false;
+    *out = readInt(field.sqlType, buffer + field.offset);
+    return true;
+}
+
+bool utf8Bytes(const FieldDesc& field, const unsigned char* buffer, std::string_view* out) {
+    if (!isText(field) || field.windows1254 || isNullField(field, buffer)) return false;
+    const auto [bytes, n] = textBytes(field, buffer + field.offset);
+    *out = std::string_view(reinterpret_cast<const char*>(bytes), n);
+    return true;
+}
+
 void packRow(const RowLayout& layout, const unsigned char* buffer,
              std::vector<unsigned char>& out) {
     const size_t start = out.size();

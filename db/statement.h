@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlparams.h"
@@ -63,6 +64,17 @@ struct RowLayout {
 
 // Reads one field out of a row buffer laid out by `layout`.
 Value decodeField(const FieldDesc& field, const unsigned char* buffer);
+
+// Readers of many rows that would rather not make a Value per cell:
+// whether the field is NULL in the buffer;
+bool isNullField(const FieldDesc& field, const unsigned char* buffer);
+// a SMALLINT, INTEGER or BIGINT field (an exact NUMERIC/DECIMAL kept in one too) as its
+// unscaled integer: false for NULL and for every other type;
+bool unscaledInteger(const FieldDesc& field, const unsigned char* buffer, int64_t* out);
+// the bytes of a text field where they lie in the buffer, as UTF-8 (fixed-width text without
+// its trailing blanks): false for NULL, for a field that is not text and for text that must be
+// converted (read as Windows-1254); decodeField reads those.
+bool utf8Bytes(const FieldDesc& field, const unsigned char* buffer, std::string_view* out);
 
 // Rows kept in memory are packed: a table of one 32-bit offset per field (kPackedNull for
 // NULL), then the values, text as a 16-bit length and its UTF-8 bytes without padding (text

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <exception>
 
 #include "db/connection.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr int kAskAgainMs = 10;
 }  // namespace
 
+namespace {
+// The stop flag of the run whose worker is this thread.
+thread_local const std::atomic<bool>* tStopping = nullptr;
+}  // namespace
+
 struct BusyWork::Run {
     std::vector<db::Dataset*> held;
     db::Connection* connection = nullptr;  // the held datasets'
@@ -28,7 +34,12 @@ struct BusyWork::Run {
     std::exception_ptr error;    // the work's, set by the worker before it ends
     QEventLoop* loop = nullptr;  // while run() waits in it
     bool stopped = false;
+    std::atomic<bool> stopping{false};  // read by the worker
 };
+
+bool BusyWork::stopRequested() {
+    return tStopping && tStopping->load(std::memory_order_relaxed);
+}
 
 BusyWork::BusyWork(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("busyWork"));
@@ -80,6 +91,21 @@ void BusyWork::showBusy(bool busy, bool window) {
 
 bool BusyWork::run(std::initializer_list<db::Dataset*> held, const std::function<void()>& prepare,
                    const std::function<void()>& work) {
+    const auto run = std::make_shared<Run>();
+    run->held.assign(held);
+    if (!run->held.empty()) run->connection = &run->held.front()->transaction().connection();
+    return start(run, prepare, work);
+}
+
+bool BusyWork::run(db::Connection& connection, const std::function<void()>& prepare,
+                   const std::function<void()>& work) {
+    const auto run = std::make_shared<Run>();
+    run->connection = &connection;
+    return start(run, prepare, work);
+}
+
+bool BusyWork::start(const std::shared_ptr<Run>& run, const std::function<void()>& prepare,
+                     const std::function<void()>& work) {
     if (running_) {
         // This run takes the place of the one under way: the window stays busy.
         const std::shared_ptr<Run> previous = std::move(running_);
@@ -87,9 +113,6 @@ bool BusyWork::run(std::initializer_list<db::Dataset*> held, const std::function
     } else {
         showBusy(true);
     }
-    const auto run = std::make_shared<Run>();
-    run->held.assign(held);
-    if (!run->held.empty()) run->connection = &run->held.front()->transaction().connection();
     try {
         if (prepare) prepare();
     } catch (...) {
@@ -100,6 +123,7 @@ bool BusyWork::run(std::initializer_list<db::Dataset*> held, const std::function
     Run* r = run.get();
     // The worker is waited for before run() returns, however it returns: `work` outlives it.
     run->thread.reset(QThread::create([r, &work] {
+        tStopping = &r->stopping;
         try {
             work();
         } catch (...) {
@@ -138,6 +162,7 @@ void BusyWork::stop() {
 
 void BusyWork::end(Run& run) {
     run.stopped = true;
+    run.stopping = true;
     // The engine takes the request only while the worker is inside one of its calls, not
     // between two of them: it is asked again until the worker has ended.
     for (;;) {

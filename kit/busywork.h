@@ -19,8 +19,9 @@ class QLabel;
 class QWidget;
 
 namespace lumora::db {
+class Connection;
 class Dataset;
-}
+}  // namespace lumora::db
 
 namespace lumora::kit {
 
@@ -75,16 +76,29 @@ public:
     // was stopped. With no dataset held, a stop can only wait for the work to end.
     bool run(std::initializer_list<db::Dataset*> held, const std::function<void()>& prepare,
              const std::function<void()>& work);
+    // The same for work that reads through a connection itself, with statements and a
+    // transaction of its own and no dataset held: a stop asks the engine to cancel the call
+    // the worker is running on `connection`. Nothing else of the connection may be used here
+    // until run() returns.
+    bool run(db::Connection& connection, const std::function<void()>& prepare,
+             const std::function<void()>& work);
 
     // Stops the run under way, if any, and waits for its worker to end (see above); the window
     // shows no run any more. A command calls it before it touches what the run holds.
     void stop();
+
+    // Asked by a run's work on its worker between two steps that read nothing from the engine
+    // (building in memory): true once the run is being stopped, when the work should end at
+    // once by raising any error (it is dropped). False on any other thread.
+    static bool stopRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Run;
+    bool start(const std::shared_ptr<Run>& run, const std::function<void()>& prepare,
+               const std::function<void()>& work);
     // `window`: whether onBusy may be called (not while the window is being destroyed).
     void showBusy(bool busy, bool window = true);
     // Ends a run that has not finished: the engine cancels, the worker is waited for, the

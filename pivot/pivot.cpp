@@ -403,6 +403,48 @@ void Pivot::clear() {
     columns_.clear();
 }
 
+void Pivot::copySettings(const Pivot& other) {
+    fields_ = other.fields_;
+    compare_ = other.compare_;
+    summary_ = other.summary_;
+    style_ = other.style_;
+    totalFormat_ = other.totalFormat_;
+    grandTotalCaption_ = other.grandTotalCaption_;
+}
+
+void Pivot::swapBuilt(Pivot& other) {
+    using std::swap;
+    swap(source_, other.source_);
+    swap(built_, other.built_);
+    swap(sourceRows_, other.sourceRows_);
+    swap(rowFields_, other.rowFields_);
+    swap(colFields_, other.colFields_);
+    swap(dataFields_, other.dataFields_);
+    swap(sumFields_, other.sumFields_);
+    swap(customFields_, other.customFields_);
+    swap(values_, other.values_);
+    swap(nodes_, other.nodes_);
+    swap(children_, other.children_);
+    swap(cellCol_, other.cellCol_);
+    swap(cellAgg_, other.cellAgg_);
+    swap(cellSum_, other.cellSum_);
+    swap(cellHasSum_, other.cellHasSum_);
+    swap(totAgg_, other.totAgg_);
+    swap(totSum_, other.totSum_);
+    swap(totHasSum_, other.totHasSum_);
+    swap(customs_, other.customs_);
+    swap(texts_, other.texts_);
+    swap(textIds_, other.textIds_);
+    swap(colNodes_, other.colNodes_);
+    swap(colChildren_, other.colChildren_);
+    swap(colGroups_, other.colGroups_);
+    swap(grandTotalColumn_, other.grandTotalColumn_);
+    swap(lines_, other.lines_);
+    swap(columns_, other.columns_);
+    swap(compareCalls_, other.compareCalls_);
+    swap(summaryCalls_, other.summaryCalls_);
+}
+
 void Pivot::build() {
     buildFrom(false);
 }
@@ -581,6 +623,7 @@ void Pivot::readRows() {
     };
 
     for (int r0 = 0; r0 < n; r0 += kBlock) {
+        if (stop_ && stop_()) throw std::runtime_error("Pivot oluşturma durduruldu");
         const int count = std::min(kBlock, n - r0);
         for (size_t t = 0; t < tree.size(); ++t) {
             src.read(treeColumns[t], r0, count, cells.data());

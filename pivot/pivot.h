@@ -171,6 +171,16 @@ public:
     void build();
     // Forgets the rows (no lines, no columns); the configuration stays.
     void clear();
+    // Building on another thread: a pivot made there takes this one's fields, callbacks and
+    // captions (copySettings), is built from its own source, and hands what it built to this
+    // one in constant time (swapBuilt), taking this one's built state in exchange. Both must
+    // have the same fields in the same places; the callbacks are called on the building
+    // thread while it builds, so they must only read what nobody changes meanwhile.
+    void copySettings(const Pivot& other);
+    void swapBuilt(Pivot& other);
+    // Asked between blocks of rows while a build reads them: true ends the build at once with
+    // an error (the pivot is left empty). For a build on a worker whose run is being stopped.
+    void setStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
     bool isBuilt() const { return built_; }
     int sourceRowCount() const { return sourceRows_; }
 
@@ -288,6 +298,7 @@ private:
     QString totalFormat_ = QStringLiteral("%s Total");
     QString grandTotalCaption_ = QStringLiteral("Genel Toplam");
     const Source* source_ = nullptr;
+    std::function<bool()> stop_;
 
     bool built_ = false;
     int sourceRows_ = 0;

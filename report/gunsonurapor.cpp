@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "db/dataset.h"
+#include "db/transaction.h"
 #include "kit/artwork.h"
 #include "kit/busywork.h"
 #include "kit/dialogs.h"
@@ -27,6 +28,7 @@
 #include "report/reportchartdata.h"
 #include "report/reportexport.h"
 #include "report/reportquery.h"
+#include "report/reportrows.h"
 #include "widgets/checkcombo.h"
 #include "widgets/dateedit.h"
 #include "widgets/pivotgrid.h"
@@ -177,12 +179,10 @@ TFrm_GunsonuRapor::TFrm_GunsonuRapor(data::TFrm_DataModule& dm, QWidget* parent)
     cxDBPivotGrid1->setStyle(cxStyle3, style(0, 0xD40511, false));
     cxDBPivotGrid1->setStyle(cxStyle5, style(0, 0xD40511, true));
     cxDBPivotGrid1->setValueHeaderStyle(fields_.gunsonuToplam, cxStyle5);
-    source_ = std::make_unique<pivot::DatasetSource>(dm_.Tbl_Rapor);
-    chartSource_ = std::make_unique<pivot::DatasetSource>(dm_.Tbl_Rapor);
-    cxDBPivotGrid1->setSource(source_.get());
+    cxDBPivotGrid1->setSource(nullptr);
 
-    // While a run fetches, the chart and what works on the pivot cannot be used; the dates,
-    // the filters, Listele (which runs anew) and Kapat (which stops the run) can.
+    // While a run reads and builds, the chart and what works on the pivot cannot be used; the
+    // dates, the filters, Listele (which runs anew) and Kapat (which stops the run) can.
     busy_ = new kit::BusyWork(this);
     busy_->setControls({btnGrafik, cxButton3, pnlGrafik});
     busy_->setOnBusy([this](bool busy) { setBusy(busy); });
@@ -196,6 +196,10 @@ pivot::Pivot& TFrm_GunsonuRapor::pivot() {
 
 bool TFrm_GunsonuRapor::isRunning() const {
     return busy_->isRunning();
+}
+
+int TFrm_GunsonuRapor::reportRowCount() const {
+    return rows_ ? rows_->rowCount() : 0;
 }
 
 TFrm_GunsonuRapor::~TFrm_GunsonuRapor() {
@@ -347,50 +351,97 @@ void TFrm_GunsonuRapor::FormShow() {
     cxButton5Click();
 }
 
-// Runs the report: the statement from the range and the id lists, the rows into Tbl_Rapor,
-// the pivot built from them with every group expanded. The rows are fetched on a worker thread
-// while the window shows the pivot's last picture with the waiting text and keeps answering; a
-// run still fetching is stopped first.
+// Runs the report: the rows of the statement from the range and the id lists, and the pivot
+// built from them with every group expanded. Both happen on a worker thread while the window
+// shows the pivot's last picture with the waiting text and keeps answering; the rows are read
+// narrow in one read-only snapshot of the report's own (readReportRows), and the finished
+// pivot is swapped into the grid here without reading a row. A run still under way is stopped
+// first.
+//
+// Tbl_Rapor carries the run's statement and parameters: the rows shown are exactly its rows, in
+// its order. It is not opened: the engine would sort its wide rows, which the narrow read
+// avoids.
 void TFrm_GunsonuRapor::cxButton5Click() {
     db::Dataset& rapor = dm_.Tbl_Rapor;
-    const ReportStatement statement =
-        reportStatement(Tbl_Sorgu.date(kIlkTarih), Tbl_Sorgu.date(kSonTarih), filterIds());
+    const QDate firstDay = Tbl_Sorgu.date(kIlkTarih), lastDay = Tbl_Sorgu.date(kSonTarih);
+    const FilterIds ids = filterIds();
+    const ReportStatement statement = reportStatement(firstDay, lastDay, ids);
     chartStale_ = true;
+    const bool withChart = btnGrafik->isChecked();
+    // What the worker makes. Its transaction ends here, on this thread, once the worker has
+    // ended (a stop included): a rollback of a reading snapshot, which costs nothing.
+    std::unique_ptr<db::Transaction> snapshot;
+    std::unique_ptr<ReportRows> rows;
+    pivot::Pivot built;
+    std::optional<DayTotals> totals;
+    // The last run's pivot and rows, freed on the worker: a million rows take a while to free.
+    pivot::Pivot old;
+    std::unique_ptr<ReportRows> oldRows;
+    // Measured on the worker too: text measuring of a hundred lines takes tens of ms.
+    widgets::PivotWidths widths;
+    QFont gridFont;
     try {
-        const bool fetched = busy_->run(
-            {&rapor},
+        const bool done = busy_->run(
+            dm_.Database,
             [&] {
-                // The pivot lets go of the rows before they are closed.
-                cxDBPivotGrid1->clear();
+                // The pivot and the chart let go of the last run's rows.
+                cxDBPivotGrid1->releaseInto(old);
+                oldRows = std::move(rows_);
                 rapor.close();
                 rapor.setSelectSql(QString());
                 rapor.setSelectSql(statement.text());
                 for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
                     rapor.setParam(it.key(), it.value());
-                // Item ranks once per run, from the items as the fourth drop-down loaded them.
+                // Item ranks once per run, from the items as the fourth drop-down loaded them;
+                // the worker's compare calls only read them.
                 rules_.ranks().build(dm_.Tbl_Gelir_Gider);
+                built.copySettings(pivot());
+                gridFont = cxDBPivotGrid1->font();
+                snapshot = std::make_unique<db::Transaction>(dm_.Database, nullptr,
+                                                             db::Transaction::Access::ReadSnapshot);
             },
-            [&rapor] { rapor.open(); });
-        if (!fetched) return;
-        // Built here, where the grid lives; its groups all expanded.
-        cxDBPivotGrid1->rebuild();
+            [&] {
+                old.clear();
+                oldRows.reset();
+                rows = readReportRows(*snapshot, firstDay, lastDay, ids, {},
+                                      &kit::BusyWork::stopRequested);
+                built.setStopCheck(&kit::BusyWork::stopRequested);
+                built.setSource(rows.get());
+                built.build();
+                widths = widgets::PivotGrid::measureColumns(built, gridFont);
+                if (withChart) totals = dayTotals(*rows);
+            });
+        if (!done) return;
+        snapshot.reset();
+        // The rows first: the pivot swapped in reads its notes from them.
+        rows_ = std::move(rows);
+        cxDBPivotGrid1->adoptBuilt(built, &widths);
     } catch (...) {
-        // Whatever was fetched is dropped: the pivot stays empty and Tbl_Rapor closed.
-        cxDBPivotGrid1->clear();
+        // Whatever was read is dropped: the pivot stays empty and Tbl_Rapor closed.
+        dropRows();
         rapor.close();
         chtGrafik->setTotals({});
         chartStale_ = false;
         throw;
     }
     // The chart follows the run while it is shown; a hidden one is drawn when it is shown.
-    if (btnGrafik->isChecked()) refreshChart();
+    if (btnGrafik->isChecked()) refreshChart(totals ? &*totals : nullptr);
 }
 
-void TFrm_GunsonuRapor::refreshChart() {
+void TFrm_GunsonuRapor::dropRows() {
+    cxDBPivotGrid1->clear();
+    cxDBPivotGrid1->setSource(nullptr);
+    rows_.reset();
+}
+
+void TFrm_GunsonuRapor::refreshChart(const DayTotals* totals) {
     // Drawn empty first: should the rows fail to add up, no chart of an earlier run remains.
     chartStale_ = false;
     chtGrafik->setTotals({});
-    chtGrafik->setTotals(dayTotals(*chartSource_));
+    if (totals)
+        chtGrafik->setTotals(*totals);
+    else if (rows_)
+        chtGrafik->setTotals(dayTotals(*rows_));
 }
 
 void TFrm_GunsonuRapor::setBusy(bool busy) {
@@ -466,9 +517,8 @@ void TFrm_GunsonuRapor::done(int result) {
 void TFrm_GunsonuRapor::FormClose() {
     filterIds().clear();
     Tbl_Sorgu.clear();
-    // The report's rows go with the window: a later rollback of Transaction2 would read them
-    // all again.
-    cxDBPivotGrid1->clear();
+    // The report's rows go with the window.
+    dropRows();
     dm_.Tbl_Rapor.close();
     closed_ = true;
 }

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "pivot/pivot.h"
-#include "pivot/source.h"
 #include "report/reportpivot.h"
 #include "widgets/dateeditrecord.h"
 
@@ -38,6 +37,8 @@ class PivotGrid;
 namespace lumora::report {
 
 class ReportChart;
+class ReportRows;
+struct DayTotals;
 
 class TFrm_GunsonuRapor : public QDialog {
     Q_OBJECT
@@ -67,8 +68,12 @@ public:
 
     pivot::Pivot& pivot();
     const ReportFields& pivotFields() const { return fields_; }
-    // A run of the report is fetching its rows.
+    // A run of the report is reading its rows or building the pivot.
     bool isRunning() const;
+    // The rows of the last run that ended by itself; nullptr before it, after a failed run and
+    // once the window has closed.
+    const ReportRows* reportRows() const { return rows_.get(); }
+    int reportRowCount() const;
 
     // Handlers.
     void FormCreate();
@@ -103,15 +108,17 @@ private:
     // and a progress bar in the pivot's place.
     void setBusy(bool busy);
     void closeUp(widgets::CheckComboBox* combo, int filter);
-    // The chart from the rows of the last run.
-    void refreshChart();
+    // The chart from the rows of the last run, or from its totals made with them.
+    void refreshChart(const DayTotals* totals = nullptr);
+    // No rows: the pivot and the chart let go of the last run's.
+    void dropRows();
     void keyDown(int key, int filter);
 
     data::TFrm_DataModule& dm_;
     ReportFields fields_;
     ReportRules rules_{ReportFields{}};
-    std::unique_ptr<pivot::DatasetSource> source_;
-    std::unique_ptr<pivot::DatasetSource> chartSource_;
+    // What the pivot and the chart read; replaced by each run, kept while the pivot shows it.
+    std::unique_ptr<ReportRows> rows_;
 
     QWidget* topBar_ = nullptr;
     QStackedWidget* pivotPages_ = nullptr;

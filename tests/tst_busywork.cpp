@@ -16,6 +16,8 @@
 #include "core/clock.h"
 #include "db/dataset.h"
 #include "db/error.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "endofday/eksikgunler.h"
 #include "endofday/gunsonuliste.h"
 #include "kit/application.h"
@@ -148,6 +150,8 @@ private Q_SLOTS:
     void anErrorOfTheWorkIsShownOnce();
     void closingAWindowWhileItReads_data();
     void closingAWindowWhileItReads();
+    void aRunOnTheConnectionStops_data();
+    void aRunOnTheConnectionStops();
 };
 
 // Closed while the engine counts: the close returns with the window hidden and the worker
@@ -345,6 +349,47 @@ void TestBusyWork::closingAWindowWhileItReads() {
     QVERIFY(shown.isNull());
     QVERIFY(answers.shown().empty());
     QCOMPARE(registersNow(c), QStringLiteral("5002"));
+}
+
+void TestBusyWork::aRunOnTheConnectionStops_data() {
+    QTest::addColumn<bool>("inEngine");
+    QTest::newRow("the engine counting") << true;
+    QTest::newRow("work in memory") << false;
+}
+
+// A run that reads through the connection itself (a statement and a snapshot of its own, no
+// dataset held) stops like one that holds a dataset: the engine cancels its statement; work in
+// memory finds the stop asked and ends. Nothing is shown and the attachment goes on working.
+void TestBusyWork::aRunOnTheConnectionStops() {
+    QFETCH(bool, inEngine);
+    EndOfDayCompany c;
+    ScriptedAnswers answers;
+    QWidget window;
+    auto* busy = new kit::BusyWork(&window);
+    db::Transaction snapshot(c.dm().Database, nullptr, db::Transaction::Access::ReadSnapshot);
+    std::atomic<bool> started{false};
+    std::atomic<int> cancelled{0};
+    Once stop([&] { return started.load(); }, [&] { busy->stop(); });
+    const bool ended = busy->run(c.dm().Database, {}, [&] {
+        started = true;
+        if (!inEngine) {
+            while (!kit::BusyWork::stopRequested()) std::this_thread::yield();
+            return;
+        }
+        db::Statement count(c.dm().Database, kCountSql);
+        try {
+            count.fetchAll(snapshot, [](const QString&) { return db::Value(1000); }, {});
+        } catch (const db::DbError& e) {
+            if (e.isCancelled()) ++cancelled;
+            throw;
+        }
+    });
+    QVERIFY(stop.done());
+    QVERIFY(!ended);
+    QVERIFY(!busy->isRunning());
+    QCOMPARE(cancelled.load(), inEngine ? 1 : 0);
+    QVERIFY(answers.shown().empty());
+    QCOMPARE(registersNow(c), QStringLiteral("2"));
 }
 
 int main(int argc, char** argv) {

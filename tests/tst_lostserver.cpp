@@ -226,7 +226,7 @@ void TestLostServer::nextActionAfterServerStops() {
         auto r = std::make_unique<report::TFrm_GunsonuRapor>(ws.company());
         r->show();
         // The first run, which the window starts once it is shown, has read its rows.
-        QTRY_VERIFY(ws.company().Tbl_Rapor.isOpen() && !r->isRunning());
+        QTRY_VERIFY(r->reportRows() && !r->isRunning());
         button = "cxButton5";
         closer = "cxButton4";
         window = std::move(r);

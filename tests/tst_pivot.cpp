@@ -122,6 +122,7 @@ private Q_SLOTS:
     void showingTheHiddenField();
     void compareIsCalledPerDistinctValue();
     void datasetRowsReadLikeValues();
+    void builtElsewhereAndSwapped();
     void columnFieldsNest();
     void itemRankFollowsTheField_data();
     void itemRankFollowsTheField();
@@ -619,6 +620,43 @@ void TestPivot::itemRankFollowsTheField() {
         order = columnValues(p);
     }
     QCOMPARE(order.mid(0, 2), QStringList({"Zeytin", "Armut"}));
+}
+
+// A pivot that takes a view's settings, is built from other rows (as a worker builds it) and
+// is swapped in shows what the view's own build of those rows shows, with the view's field
+// arrangement; the other pivot is left with the view's former pivot.
+void TestPivot::builtElsewhereAndSwapped() {
+    const pivot::MemorySource before = source({{d1, "K", "Nakit", 100, "eski"}});
+    const pivot::MemorySource after = source({{d1, "K", "Nakit", 150050, "önce", "not", "Ali"},
+                                              {d2, "L", "Kart", 7, {}, "not", "Ali"},
+                                              {d1, "K", "Nakit", -50, "sonra", "not", "Ali"}});
+    Pivot view;
+    const Fields f = configure(view, true);
+    view.reverseSortOrder(f.date);
+    view.setSource(&before);
+    view.build();
+    const QStringList viewBefore = dump(view);
+
+    Pivot worker;
+    worker.copySettings(view);
+    worker.setSource(&after);
+    worker.build();
+    view.swapBuilt(worker);
+
+    Pivot direct;
+    configure(direct, true);
+    direct.reverseSortOrder(f.date);
+    direct.setSource(&after);
+    direct.build();
+    QCOMPARE(dump(view), dump(direct));
+    QCOMPARE(columnHeads(view), columnHeads(direct));
+    QCOMPARE(view.sourceRowCount(), 3);
+    QCOMPARE(view.rowHeaderText(0, 0), QString("02.03.2024"));  // the order copied
+    QCOMPARE(dump(worker), viewBefore);
+    // The view builds again from the rows it took.
+    view.setFieldVisible(f.total, true);
+    direct.setFieldVisible(f.total, true);
+    QCOMPARE(dump(view), dump(direct));
 }
 
 QTEST_GUILESS_MAIN(TestPivot)

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void exportNestedColumns();
     void exportTooWide();
     void answersWhileRunning();
+    void listeleAgainWhileRunning();
 
 private:
     std::unique_ptr<test::ReportCompany> company_;
@@ -133,6 +134,8 @@ private:
     // 1 "Nakit" (SIRA 2), 2 "Kredi Kartı" (SIRA 1, passive), 3 "Masraf" (SIRA 3, type 2).
     // Records in March 2024 at registers 3, 7 and 12, and one in February.
     void addDefinitions();
+    // 20,000 more lines of March, committed: a run that takes a moment.
+    void addManyLines();
 };
 
 void TestReport::initTestCase() {
@@ -245,8 +248,8 @@ void TestReport::monthOnShow() {
     for (auto* combo :
          {w.cxCheckComboBox1, w.cxCheckComboBox2, w.cxCheckComboBox3, w.cxCheckComboBox4})
         QCOMPARE(combo->currentText(), QString("Tümü"));
-    QVERIFY(rapor().isOpen());
-    QCOMPARE(rapor().rowCount(), rows);
+    QVERIFY(w.reportRows());
+    QCOMPARE(w.reportRowCount(), rows);
     QCOMPARE(w.pivot().sourceRowCount(), rows);
     QVERIFY(rapor().selectSql().contains("and (TARIH >=:p1 and TARIH <=:p2)"));
     QCOMPARE(rapor().param("p1"), db::Value(first));
@@ -290,10 +293,10 @@ void TestReport::idLists() {
     kasa->hidePopup();
     QCOMPARE(report::idListText(list), QString("3,7,12"));
     QCOMPARE(kasa->currentText(), QString("Merkez,Depo,Çarşı"));
-    QCOMPARE(rapor().rowCount(), 5);  // the report has not run again
+    QCOMPARE(w.reportRowCount(), 5);  // the report has not run again
     w.cxButton5Click();
     QVERIFY(rapor().selectSql().split('\n').contains(" and tbl_gunsonu.kasa_id in(3,7,12)"));
-    QCOMPARE(rapor().rowCount(), 5);
+    QCOMPARE(w.reportRowCount(), 5);
 
     kasa->showPopup();
     for (int i : {0, 2, 3}) kasa->setChecked(i, false);
@@ -301,7 +304,7 @@ void TestReport::idLists() {
     kasa->hidePopup();
     QCOMPARE(report::idListText(list), QString("5"));
     w.cxButton5Click();
-    QCOMPARE(rapor().rowCount(), 0);
+    QCOMPARE(w.reportRowCount(), 0);
 
     // Delete unchecks the entries and empties the list; the next run has no register line.
     kasa->setFocus();
@@ -310,7 +313,7 @@ void TestReport::idLists() {
     QCOMPARE(kasa->currentText(), QString("Tümü"));
     w.cxButton5Click();
     QVERIFY(!rapor().selectSql().contains("kasa_id in("));
-    QCOMPARE(rapor().rowCount(), 5);
+    QCOMPARE(w.reportRowCount(), 5);
 
     // The other lists in their own lines, in their order: items, then types.
     w.cxCheckComboBox4->showPopup();
@@ -324,7 +327,7 @@ void TestReport::idLists() {
     QCOMPARE(lines.mid(lines.size() - 3),
              (QStringList{" and tbl_gelir_gider.TURU_ID in(2)", " and tbl_gelir_gider.id in(3)",
                           "ORDER BY tbl_gunsonu.TARIH,tbl_gunsonu_detay.id "}));
-    QCOMPARE(rapor().rowCount(), 2);
+    QCOMPARE(w.reportRowCount(), 2);
 }
 
 // Whatever a description holds, only the entry's integer tag reaches the statement.
@@ -342,7 +345,7 @@ void TestReport::idListsHoldOnlyIds() {
     const QString sql = rapor().selectSql();
     QVERIFY(sql.contains(" and tbl_gunsonu.kasa_id in(9)"));
     QVERIFY(!sql.contains("or (1=1"));
-    QCOMPARE(rapor().rowCount(), 0);
+    QCOMPARE(w.reportRowCount(), 0);
 }
 
 // An empty first day removes the date condition: every date is listed.
@@ -350,20 +353,20 @@ void TestReport::clearedDate() {
     company_->commit();
     TFrm_GunsonuRapor w(company_->dm());
     w.FormShow();
-    QCOMPARE(rapor().rowCount(), 5);
+    QCOMPARE(w.reportRowCount(), 5);
     w.cxDBDateEdit1->setFocus();
     QTest::keyClick(w.cxDBDateEdit1, Qt::Key_Delete);
     QVERIFY(w.Tbl_Sorgu.isNull("ILK_TARIH"));
     w.cxButton5Click();
     QVERIFY(!rapor().selectSql().contains("TARIH >=:p1"));
-    QCOMPARE(rapor().rowCount(), 6);
+    QCOMPARE(w.reportRowCount(), 6);
     QCOMPARE(w.pivot().sourceRowCount(), 6);
 
     // A first day after the last lists nothing.
     w.Tbl_Sorgu.setDate("ILK_TARIH", QDate(2024, 3, 31));
     w.Tbl_Sorgu.setDate("SON_TARIH", QDate(2024, 3, 1));
     w.cxButton5Click();
-    QCOMPARE(rapor().rowCount(), 0);
+    QCOMPARE(w.reportRowCount(), 0);
     QCOMPARE(w.pivot().lineCount(), 0);
 }
 
@@ -375,7 +378,7 @@ void TestReport::reportError() {
     TFrm_GunsonuRapor w(company_->dm());
     QVERIFY_THROWS_EXCEPTION(db::DbError, w.FormShow());
     QCOMPARE(w.cxCheckComboBox1->entryCount(), 4);
-    QVERIFY(!rapor().isOpen());
+    QVERIFY(!w.reportRows());
     QCOMPARE(w.pivot().lineCount(), 0);
     QCOMPARE(w.pivot().columnCount(), 0);
     QVERIFY(!w.isRunning());
@@ -427,7 +430,7 @@ void TestReport::closeAndReopen() {
     whenReportShows([&](TFrm_GunsonuRapor* w) {
         closedText = w->cxCheckComboBox1->currentText();
         first = w->Tbl_Sorgu.date("ILK_TARIH");
-        rows = rapor().rowCount();
+        rows = w->reportRowCount();
         w->close();
     });
     report::showGunsonuRapor(nullptr, company_->dm());
@@ -646,7 +649,7 @@ void TestReport::exportTooWide() {
 // progress bar in place of the pivot, and what works on the pivot cannot be used, while the
 // filters and "Listele" (a run anew) can. A close stops the run: the window goes at once, with
 // no rows kept and no message.
-void TestReport::answersWhileRunning() {
+void TestReport::addManyLines() {
     test::TestDb& d = company_->db();
     d.connection().executeImmediate(
         d.transaction(),
@@ -658,12 +661,16 @@ void TestReport::answersWhileRunning() {
         "    values (100000 + :i, 100000 + :i - mod(:i, 10), 1 + mod(:i, 3), 1, 1); "
         "    i = i + 1; end end");
     company_->commit();
+}
+
+void TestReport::answersWhileRunning() {
+    addManyLines();
     ScriptedAnswers answers;
     TFrm_GunsonuRapor w(company_->dm());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_VERIFY(rapor().isOpen() && !w.isRunning());
-    QCOMPARE(rapor().rowCount(), 20005);
+    QTRY_VERIFY(w.reportRows() && !w.isRunning());
+    QCOMPARE(w.reportRowCount(), 20005);
 
     bool sawRunning = false, busyShown = false, barDisabled = false, filtersUsable = false;
     bool closedAtOnce = false;
@@ -692,7 +699,42 @@ void TestReport::answersWhileRunning() {
     QVERIFY(barDisabled);
     QVERIFY(filtersUsable);
     QVERIFY(closedAtOnce);
-    QVERIFY(!rapor().isOpen());
+    QVERIFY(!w.reportRows());
+    QVERIFY(answers.shown().empty());
+}
+
+// "Listele" pressed again while a run reads stops that run and starts anew with the filters
+// shown by then: the rows and the pivot are the second run's, and no message shows.
+void TestReport::listeleAgainWhileRunning() {
+    addManyLines();
+    ScriptedAnswers answers;
+    TFrm_GunsonuRapor w(company_->dm());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.reportRows() && !w.isRunning());
+    QCOMPARE(w.reportRowCount(), 20005);
+
+    bool pressedAgain = false;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, [&] {
+        if (!w.isRunning() || pressedAgain) return;
+        pressedAgain = true;
+        // Only Depo (id 7): one record of March with one line.
+        w.cxCheckComboBox1->showPopup();
+        w.cxCheckComboBox1->setChecked(2, true);
+        w.cxCheckComboBox1->hidePopup();
+        QTest::mouseClick(w.cxButton5, Qt::LeftButton);
+    });
+    probe.start();
+    QTest::mouseClick(w.cxButton5, Qt::LeftButton);
+    probe.stop();
+    QVERIFY(pressedAgain);
+    QVERIFY(!w.isRunning());
+    QCOMPARE(w.reportRowCount(), 1);
+    QCOMPARE(w.pivot().sourceRowCount(), 1);
+    QCOMPARE(w.pivot().columnValueText(0), QString("Nakit"));
+    QVERIFY(w.cxButton3->isEnabled());
     QVERIFY(answers.shown().empty());
 }
 

@@ -27,6 +27,7 @@
 #include "report/reportchart.h"
 #include "report/reportchartdata.h"
 #include "report/reportquery.h"
+#include "report/reportrows.h"
 #include "support/filesizelimit.h"
 #include "support/unwritablefolder.h"
 #include "tst_report_data.h"
@@ -127,7 +128,6 @@ private:
     void check(widgets::CheckComboBox* combo, const QList<int>& rows);
 
     std::unique_ptr<test::ReportCompany> company_;
-    db::Dataset& rapor() { return company_->dm().Tbl_Rapor; }
 };
 
 void TestReportChart::initTestCase() {
@@ -259,9 +259,10 @@ void TestReportChart::totals() {
     if (everyDate) w.Tbl_Sorgu.clear();
     w.cxButton5Click();
 
-    const report::DayTotals t = report::dayTotals(pivot::DatasetSource(rapor()));
+    QVERIFY(w.reportRows());
+    const report::DayTotals t = report::dayTotals(*w.reportRows());
     QCOMPARE(totalsText(t), expected);
-    QCOMPARE(t.rows, int64_t(rapor().rowCount()));
+    QCOMPARE(t.rows, int64_t(w.reportRowCount()));
     QCOMPARE(t.undatedRows, int64_t(undated));
     QCOMPARE(sorted(pivotText(w)), sorted(expected));
     if (!expected.isEmpty()) {
@@ -463,7 +464,7 @@ void TestReportChart::emptyReport() {
     TFrm_GunsonuRapor w(company_->dm());
     showWithChart(w);
     clock::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
-    QCOMPARE(rapor().rowCount(), 0);
+    QCOMPARE(w.reportRowCount(), 0);
     QVERIFY(w.chtGrafik->lines().isEmpty());
     QVERIFY(w.chtGrafik->emptyText()->isVisible());
     QCOMPARE(w.chtGrafik->emptyText()->text(), QString("Gösterilecek veri yok"));

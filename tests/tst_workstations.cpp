@@ -32,6 +32,7 @@
 #include "kit/application.h"
 #include "kit/dialogs.h"
 #include "report/gunsonurapor.h"
+#include "report/reportrows.h"
 #include "support/dbfixture.h"
 #include "support/stationwindows.h"
 #include "support/workstation.h"
@@ -151,15 +152,16 @@ void TestWorkstations::savedRecordIsListedAndReportedOnTheOther() {
     QVERIFY(click(&report, "cxButton5"));
     QTRY_VERIFY(!report.isRunning());
     QVERIFY(errorBoxes(answers).isEmpty());
-    db::Dataset& lines = b_->company().Tbl_Rapor;
+    QVERIFY(report.reportRows());
+    const report::ReportRows& lines = *report.reportRows();
     QVERIFY(report.pivot().sourceRowCount() > 0);
     int64_t sum = 0;
     QStringList items;
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const db::Value amount = lines.value(r, lines.fieldIndex(QStringLiteral("TUTAR")));
+        const db::Value amount = lines.value(r, lines.columnIndex(QStringLiteral("TUTAR")));
         if (amount.isNull() || amount.toCents() == 0) continue;  // expenses count minus
         sum += amount.toCents();
-        items << lines.value(r, lines.fieldIndex(QStringLiteral("ACIKLAMA"))).toText();
+        items << lines.value(r, lines.columnIndex(QStringLiteral("ACIKLAMA"))).toText();
     }
     items.sort();
     QCOMPARE(items, (QStringList{QStringLiteral("Masraf"), QStringLiteral("Nakit")}));

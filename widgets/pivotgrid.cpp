@@ -334,7 +334,7 @@ void PivotGrid::datasetReset() {
 }
 
 template <typename Change>
-void PivotGrid::recompute(const Change& change) {
+void PivotGrid::recompute(const Change& change, const PivotWidths* widths) {
     const bool shown = isVisible();
     if (shown && !haveWaitPicture_) {
         waitPicture_ = viewport()->grab();
@@ -358,11 +358,27 @@ void PivotGrid::recompute(const Change& change) {
         }
     } done{this};
     change();
-    fitColumns();
+    if (widths && int(widths->rowLevels.size()) == pivot_.rowLevelCount() &&
+        int(widths->columns.size()) == pivot_.columnCount())
+        applyWidths(*widths);
+    else
+        fitColumns();
 }
 
 void PivotGrid::rebuild() {
     recompute([this] { model_->rebuild(); });
+    Q_EMIT rebuilt();
+}
+
+void PivotGrid::adoptBuilt(pivot::Pivot& built, const PivotWidths* widths) {
+    if (datasetConnection_) disconnect(datasetConnection_);
+    dataset_ = nullptr;
+    datasetSource_.reset();
+    if (widths) {
+        recompute([&] { model_->adopt(built); }, widths);
+    } else {
+        recompute([&] { model_->adopt(built); });
+    }
     Q_EMIT rebuilt();
 }
 
@@ -443,55 +459,66 @@ void PivotGrid::dropField(int field, const QPoint& globalPos) {
 }
 
 // Widths from the captions and a sample of lines (the first ones and the grand total).
-void PivotGrid::fitColumns() {
-    const int levels = pivot_.rowLevelCount();
-    const int lines = pivot_.lineCount();
-    QFont boldFont = font();
+PivotWidths PivotGrid::measureColumns(const pivot::Pivot& p, const QFont& font) {
+    const int levels = p.rowLevelCount();
+    const int lines = p.lineCount();
+    QFont boldFont = font;
     boldFont.setBold(true);
     const QFontMetrics fm(boldFont);
     std::vector<int> sample;
     for (int l = 0; l < std::min(lines, 100); ++l) sample.push_back(l);
     if (lines > 100) sample.push_back(lines - 1);
     const int extra = 2 * kPad + 2;
-    syncing_ = true;
+    PivotWidths out;
     for (int k = 0; k < levels; ++k) {
-        int w = fm.horizontalAdvance(pivot_.field(pivot_.rowField(k)).caption) + extra + 16;
+        int w = fm.horizontalAdvance(p.field(p.rowField(k)).caption) + extra + 16;
         for (int l : sample) {
-            if (captionColumn(pivot_, l) >= 0) continue;
-            w = std::max(w,
-                         fm.horizontalAdvance(pivot_.rowHeaderText(l, k)) + extra + kButton + kPad);
+            if (captionColumn(p, l) >= 0) continue;
+            w = std::max(w, fm.horizontalAdvance(p.rowHeaderText(l, k)) + extra + kButton + kPad);
         }
-        frozen_->setColumnWidth(k, std::min(w, 320));
+        out.rowLevels.push_back(std::min(w, 320));
     }
-    syncing_ = false;
-    const int columns = pivot_.columnCount();
+    const int columns = p.columnCount();
     for (int c = 0; c < columns; ++c) {
-        const pivot::Pivot::Column& col = pivot_.column(c);
-        int w = fm.horizontalAdvance(pivot_.field(col.dataField).caption) + extra;
-        for (int l : sample) w = std::max(w, fm.horizontalAdvance(pivot_.cellText(l, c)) + extra);
-        if (pivot_.field(col.dataField).summary == pivot::Summary::Custom) w = std::min(w, 160);
-        setColumnWidth(levels + c, w);
+        const pivot::Pivot::Column& col = p.column(c);
+        int w = fm.horizontalAdvance(p.field(col.dataField).caption) + extra;
+        for (int l : sample) w = std::max(w, fm.horizontalAdvance(p.cellText(l, c)) + extra);
+        if (p.field(col.dataField).summary == pivot::Summary::Custom) w = std::min(w, 160);
+        out.columns.push_back(w);
     }
     // A column group's header wider than its data fields widens the last of them.
-    const int colLevels = pivot_.columnLevelCount();
+    const int colLevels = p.columnLevelCount();
     for (int c = 0; c < columns;) {
         int end = c + 1;
-        while (end < columns && pivot_.column(end).kind == pivot_.column(c).kind &&
-               pivot_.column(end).value == pivot_.column(c).value)
+        while (end < columns && p.column(end).kind == p.column(c).kind &&
+               p.column(end).value == p.column(c).value)
             ++end;
         int have = 0;
-        for (int k = c; k < end; ++k) have += columnWidth(levels + k);
-        int need = fm.horizontalAdvance(pivot_.columnHeaderText(c)) + extra;
+        for (int k = c; k < end; ++k) have += out.columns[size_t(k)];
+        int need = fm.horizontalAdvance(p.columnHeaderText(c)) + extra;
         // A total's caption is written on one line with its outer values.
         for (int b = 0; b + 1 < colLevels; ++b)
-            if (pivot_.columnHeader(c, b).kind ==
-                pivot::Pivot::ColumnHeaderCell::Kind::TotalCaption)
-                need = std::max(need, fm.horizontalAdvance(pivot_.columnHeaderText(c, b)) + extra);
-        if (need > have)
-            setColumnWidth(levels + end - 1, columnWidth(levels + end - 1) + need - have);
+            if (p.columnHeader(c, b).kind == pivot::Pivot::ColumnHeaderCell::Kind::TotalCaption)
+                need = std::max(need, fm.horizontalAdvance(p.columnHeaderText(c, b)) + extra);
+        if (need > have) out.columns[size_t(end - 1)] += need - have;
         c = end;
     }
+    return out;
+}
+
+void PivotGrid::applyWidths(const PivotWidths& widths) {
+    syncing_ = true;
+    for (size_t k = 0; k < widths.rowLevels.size(); ++k)
+        frozen_->setColumnWidth(int(k), widths.rowLevels[k]);
+    syncing_ = false;
+    const int levels = int(widths.rowLevels.size());
+    for (size_t c = 0; c < widths.columns.size(); ++c)
+        setColumnWidth(levels + int(c), widths.columns[c]);
     syncFrozen();
+}
+
+void PivotGrid::fitColumns() {
+    applyWidths(measureColumns(pivot_, font()));
 }
 
 void PivotGrid::syncFrozen() {

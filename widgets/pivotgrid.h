@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <memory>
+#include <vector>
 
 #include "pivot/pivot.h"
 #include "pivot/source.h"
@@ -42,6 +43,12 @@ namespace lumora::widgets {
 
 class PivotHeader;
 class PivotFrozenView;
+
+// Column widths of a pivot in a grid: the row-value columns, then the data columns.
+struct PivotWidths {
+    std::vector<int> rowLevels;
+    std::vector<int> columns;
+};
 
 class PivotGrid : public QTableView {
     Q_OBJECT
@@ -61,6 +68,17 @@ public:
     // Builds the pivot again from its source, every group expanded; meanwhile the grid shows
     // its last picture with "Lütfen bekleyin...".
     void rebuild();
+    // Shows a pivot built elsewhere (on a worker thread, with this grid's settings copied by
+    // Pivot::copySettings): its built state is swapped in, `built` keeps the grid's old one.
+    // Reads no rows; only the visible layout is measured.
+    // `widths`, measured with measureColumns where it was built, spares measuring them here.
+    void adoptBuilt(pivot::Pivot& built, const PivotWidths* widths = nullptr);
+    // The widths the grid gives its columns for a pivot, measured in `font` (the grid's own):
+    // reads only the pivot and the font, so a worker may measure the pivot it built.
+    static PivotWidths measureColumns(const pivot::Pivot& pivot, const QFont& font);
+    // Lets go of what it shows without freeing it here: the built state moves into `out`, a
+    // pivot with nothing built (to be cleared on a worker thread); the grid shows no rows.
+    void releaseInto(pivot::Pivot& out) { model_->adopt(out); }
     void clear();
     bool isBusy() const { return busy_; }
     // The last picture shown while busy (null when idle).
@@ -119,9 +137,10 @@ protected:
 private:
     friend class PivotFrozenView;
     template <typename Change>
-    void recompute(const Change& change);
+    void recompute(const Change& change, const PivotWidths* widths = nullptr);
     void datasetReset();
     void fitColumns();
+    void applyWidths(const PivotWidths& widths);
     // Which columns each view shows, the row-value columns' widths and where they lie.
     void syncFrozen();
     void placeFrozen();

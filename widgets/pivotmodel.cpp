@@ -53,6 +53,12 @@ void PivotModel::rebuild() {
     endResetModel();
 }
 
+void PivotModel::adopt(pivot::Pivot& built) {
+    beginResetModel();
+    pivot_.swapBuilt(built);
+    endResetModel();
+}
+
 void PivotModel::clear() {
     beginResetModel();
     pivot_.clear();

@@ -58,6 +58,8 @@ public:
     // Changes that go through the model so views follow them.
     void rebuild();  // builds the pivot from its source again (every group expanded)
     void clear();    // no rows
+    // Takes what `built` built elsewhere (Pivot::swapBuilt): no rows are read here.
+    void adopt(pivot::Pivot& built);
     void setExpanded(int node, bool expanded);
     void expandAll();
     void collapseAll();
