@@ -267,6 +267,37 @@ BENCHMARK(BM_EditAndCancelFromList)
     ->MeasureProcessCPUTime()
     ->Iterations(3);
 
+// "Düzenle" on a list of 100,000 records until the entry form is up, for the list's current row:
+// its first row on screen, the highest key, which the list statement orders last. The form is
+// cancelled outside the time measured.
+void BM_EditFromList(benchmark::State& state) {
+    Program p(kRecords);
+    endofday::TFrm_GunsonuListe window(*p.dm, p.registry);
+    window.show();
+    QElapsedTimer clock;
+    double shown = 0;
+    QTimer cancel;
+    cancel.setInterval(0);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<endofday::TFrm_Gunsonu*>(QApplication::activeModalWidget())) {
+            shown = double(clock.nsecsElapsed()) / 1e9;
+            cancel.stop();
+            form->cxButton2Click();
+        }
+    });
+    int64_t id = 0;
+    for (auto _ : state) {
+        shown = 0;
+        clock.start();
+        cancel.start();
+        window.grd_editPropertiesButtonClick();
+        id = p.dm->Tbl_Gunsonu_Liste.asInt(QStringLiteral("ID"));
+        state.SetIterationTime(shown);
+    }
+    if (id != kRecords) state.SkipWithError("not the record at the end of the list's order");
+}
+BENCHMARK(BM_EditFromList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // "Excel'e Aktar >>" over 60,000 listed rows.
 void BM_Export(benchmark::State& state) {
     Program p(kRecords);
