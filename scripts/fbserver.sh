@@ -168,7 +168,7 @@ start() {
         </dev/null >"$LOG_FILE" 2>&1 &
     pid=$!
     echo "$pid" >"$PID_FILE"
-    for _ in $(seq 1 100); do  # up to 20 s
+    for _ in $(seq 1 400); do  # up to 20 s, looked at every 50 ms
         if port_open; then
             # Loopback only: anything else listening on the port stops the server again.
             local addr
@@ -182,7 +182,7 @@ start() {
             return
         fi
         if ! kill -0 "$pid" 2>/dev/null; then break; fi
-        sleep 0.2
+        sleep 0.05
     done
     stop >/dev/null
     echo "fbserver: the server did not open $HOST/$PORT within 20 s" >&2
@@ -197,9 +197,9 @@ stop() {
         return
     fi
     kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do  # up to 10 s, then no more asking
+    for _ in $(seq 1 200); do  # up to 10 s, looked at every 50 ms, then no more asking
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
+        sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
     rm -f "$PID_FILE" "$PASSWORD_FILE"

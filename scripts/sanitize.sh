@@ -13,10 +13,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-sanitize}"
 
 "$ROOT/scripts/deps.sh"
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # Debug: quicker to build, and the reports point at the exact line.
-BUILD_DIR="$BUILD_DIR" BUILD_TYPE=Debug "$ROOT/scripts/build.sh" -DLUMORA_SANITIZE=ON "${launcher[@]}"
+BUILD_DIR="$BUILD_DIR" BUILD_TYPE=Debug "$ROOT/scripts/build.sh" -DLUMORA_SANITIZE=ON
 export QT_QPA_PLATFORM=offscreen
 
 # Every memory or leak report goes to a file of its own (asan.<pid>), so that one from a

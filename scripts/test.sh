@@ -20,6 +20,8 @@ if ! "$FBSERVER" env >/dev/null 2>&1; then
 fi
 eval "$("$FBSERVER" env)"
 
-# One test program at a time: each runs the embedded engine in-process, and the suite is
-# short enough that running them side by side gains little.
-ctest --test-dir "$BUILD_DIR" --output-on-failure "$@"
+# Test programs run side by side, one per core (LUMORA_TEST_JOBS to choose): each keeps its
+# databases in temporary folders of its own, on the server too, and the engine's lock area is
+# made for several processes at once. The long ones start first (their COST in
+# tests/CMakeLists.txt). Arguments go to ctest (-R tst_login, -j 1, ...).
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${LUMORA_TEST_JOBS:-$(nproc)}" "$@"

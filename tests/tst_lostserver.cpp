@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -109,11 +108,8 @@ public:
                                 "</dev/null >>\"$1/server.log\" 2>&1 & echo $! >\"$1/server.pid\""),
                  QStringLiteral("restart"), s});
         if (!p.waitForFinished(10000)) return false;
-        for (int i = 0; i < 100; ++i) {
-            if (portOpen(port_)) return true;
-            QThread::msleep(200);
-        }
-        return false;
+        // Up to 20 s for the server to open its port.
+        return QTest::qWaitFor([this] { return portOpen(port_); }, 20000);
     }
     bool running() const { return portOpen(port_); }
     const test::ServerInfo& info() const { return info_; }

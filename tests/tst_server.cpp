@@ -15,9 +15,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -432,7 +432,8 @@ void TestServer::aCountOnTheServerIsCancelledFromAnotherThread() {
                                                  "rdb$database union all select i + 1 from n "
                                                  "where i < 1000) select count(*) from n a "
                                                  "cross join n b cross join n c"));
-    std::atomic<bool> ended{false};
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
     std::optional<db::DbError> error;
     std::thread worker([&] {
         try {
@@ -440,12 +441,12 @@ void TestServer::aCountOnTheServerIsCancelledFromAnotherThread() {
         } catch (const db::DbError& e) {
             error = e;
         }
-        ended = true;
+        ended.set_value();
     });
-    while (!ended) {
+    // Sent again every 10 ms until the count has ended; its end is seen at once.
+    do {
         a.conn.cancelOperation();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    } while (end.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
     worker.join();
     QVERIFY(error.has_value());
     QVERIFY2(error->isCancelled(), qPrintable(error->message()));
