@@ -212,18 +212,12 @@ void BM_RawOoApi(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawOoApi)
-    ->ArgName("none")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->MinTime(3.0);
-BENCHMARK(BM_Dataset)
-    ->ArgName("none")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->MinTime(3.0);
+// Each on both files: 0 UTF8, 1 NONE.
+void onBothFiles(benchmark::internal::Benchmark* b) {
+    b->ArgName("none")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+    b->MinTime(3.0);
+}
+
+BENCHMARK(BM_RawOoApi)->Apply(onBothFiles);
+BENCHMARK(BM_Dataset)->Apply(onBothFiles);
 BENCHMARK_MAIN();

@@ -136,6 +136,7 @@ private:
     void addDefinitions();
     // 20,000 more lines of March, committed: a run that takes a moment.
     void addManyLines();
+    void showFirstRun(TFrm_GunsonuRapor& w);
 };
 
 void TestReport::initTestCase() {
@@ -663,14 +664,20 @@ void TestReport::addManyLines() {
     company_->commit();
 }
 
-void TestReport::answersWhileRunning() {
-    addManyLines();
-    ScriptedAnswers answers;
-    TFrm_GunsonuRapor w(company_->dm());
+// The window shown over addManyLines(), its first run ended.
+void TestReport::showFirstRun(TFrm_GunsonuRapor& w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY(w.reportRows() && !w.isRunning());
     QCOMPARE(w.reportRowCount(), 20005);
+}
+
+void TestReport::answersWhileRunning() {
+    addManyLines();
+    ScriptedAnswers answers;
+    TFrm_GunsonuRapor w(company_->dm());
+    showFirstRun(w);
+    if (QTest::currentTestFailed()) return;
 
     bool sawRunning = false, busyShown = false, barDisabled = false, filtersUsable = false;
     bool closedAtOnce = false;
@@ -709,10 +716,8 @@ void TestReport::listeleAgainWhileRunning() {
     addManyLines();
     ScriptedAnswers answers;
     TFrm_GunsonuRapor w(company_->dm());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_VERIFY(w.reportRows() && !w.isRunning());
-    QCOMPARE(w.reportRowCount(), 20005);
+    showFirstRun(w);
+    if (QTest::currentTestFailed()) return;
 
     bool pressedAgain = false;
     QTimer probe;
