@@ -160,11 +160,19 @@ class ReportReader {
 public:
     ReportReader(db::Transaction& snapshot, const QDate& firstDay, const QDate& lastDay,
                  const FilterIds& ids, const StopCheck& stop)
-        : tr_(snapshot), ids_(ids), dated_(firstDay.isValid() && lastDay.isValid()), stop_(stop) {
-        if (dated_) {
-            params_.insert(QStringLiteral("P1"), db::Value(firstDay));
-            params_.insert(QStringLiteral("P2"), db::Value(lastDay));
-        }
+        : tr_(snapshot),
+          ids_(ids),
+          dated_(firstDay.isValid() && lastDay.isValid()),
+          firstDay_(firstDay),
+          lastDay_(lastDay),
+          stop_(stop) {}
+
+    // The date range's parameters of the line statement.
+    db::Value param(const QString& name) const {
+        if (!dated_) return {};
+        if (name.compare(QLatin1String("P1"), Qt::CaseInsensitive) == 0) return firstDay_;
+        if (name.compare(QLatin1String("P2"), Qt::CaseInsensitive) == 0) return lastDay_;
+        return {};
     }
 
     std::unique_ptr<ReportRows> read(const BetweenReads& between) {
@@ -211,7 +219,7 @@ private:
         const std::shared_ptr<const db::RowLayout> layout = statement.layout(tr_);
         const db::RowLayout& l = *layout;
         statement.fetchAll(
-            tr_, [this](const QString& name) { return params_.value(name.toUpper()); },
+            tr_, [this](const QString& name) { return param(name); },
             [&](const unsigned char* buffer) { row(l, buffer); });
     }
 
@@ -346,8 +354,8 @@ private:
     db::Transaction& tr_;
     const FilterIds& ids_;
     const bool dated_;
+    const QDate firstDay_, lastDay_;
     const StopCheck& stop_;
-    QHash<QString, db::Value> params_;
     std::unique_ptr<ReportRows> rows_;
     std::vector<Line> lines_;
     std::unordered_map<int32_t, int32_t> records_, items_, registers_;  // id -> index / text
