@@ -184,25 +184,34 @@ BENCHMARK(BM_LiveCellWrite)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
-// The list window from its creation until its first rows are painted (show runs the list
-// query with the month's range and the server's count, the grid sorts by ID).
+// The list window from its creation until its first rows are painted: show runs the list
+// query with the month's range, newest first, reads the first rows and has the server count
+// and sum every row for the status and the footer.
 void BM_OpenList(benchmark::State& state) {
     Program p(kRecords);
     const double before = peakMiB();
-    int rows = 0;
+    int shown = 0;
     for (auto _ : state) {
         auto window = std::make_unique<endofday::TFrm_GunsonuListe>(*p.dm, p.registry);
         window->show();
         window->grid()->viewport()->repaint();
         state.PauseTiming();
-        rows = window->grid()->model()->rowCount();
+        shown = window->grid()->model()->rowCount();
+        widgets::DataGrid* grid = window->grid();
+        const int tarih = window->listModel()->columnOf(QStringLiteral("TARIH"));
+        const QString counted = grid->footerText(tarih);
+        // Every record is there to be read, and the footer counted them before they were.
+        grid->readAllRows();
+        if (grid->model()->rowCount() != kRecords || counted != grid->footerText(tarih) ||
+            counted.trimmed().remove(QLatin1Char('.')).toInt() != kRecords)
+            state.SkipWithError("not every record listed");
         window.reset();
         p.dm->Tbl_Gunsonu_Liste.close();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    if (rows != kRecords) state.SkipWithError("not every record listed");
-    state.counters["rows"] = rows;
+    state.counters["rows_painted"] = shown;
+    state.counters["rows"] = kRecords;
     state.counters["peak_MiB"] = peakMiB();
     state.counters["peak_growth_MiB"] = peakMiB() - before;
 }

@@ -172,6 +172,7 @@ TFrm_DataModule::TFrm_DataModule(QObject* parent)
     // the server, puts the rows in the statement's order, which spares a sort of every row
     // at the width of every column.
     Tbl_Gunsonu_Liste.setOrderInProgram(true);
+    Tbl_Gunsonu_Liste.setTotalFields({QStringLiteral("TOPLAM")});
     Tbl_Gunsonu_Liste.setSelectSql(
         QStringLiteral("select tbl_kasa.kasa, tbl_gunsonu.* from tbl_gunsonu left join tbl_kasa on "
                        "(tbl_gunsonu.kasa_id = tbl_kasa.id)"));

@@ -346,11 +346,62 @@ int Dataset::fetchMore(int count) {
         const bool shifted = current_ >= at;
         if (shifted) current_ += n;
         if (editRow_ >= at) editRow_ += n;
+        takeFromUnread(at, n);
         Q_EMIT rowsFetched(at, n);
         if (shifted) Q_EMIT currentChanged(current_);
     }
+    if (!cursor_) {
+        unreadRows_ = 0;
+        unreadCents_.clear();
+    }
     if (error) std::rethrow_exception(error);
     return n;
+}
+
+int64_t Dataset::unreadCents(int index) const {
+    for (const auto& [field, cents] : unreadCents_)
+        if (field == index) return cents;
+    return 0;
+}
+
+void Dataset::countUnread(const QHash<QString, Value>& params) {
+    unreadRows_ = 0;
+    unreadCents_.clear();
+    if (!cursor_ || totalFields_.isEmpty()) return;
+    QString sql = QStringLiteral("select count(*)");
+    std::vector<int> fields;
+    for (const QString& name : totalFields_) {
+        const int i = fieldIndex(name);
+        if (i < 0)
+            throw DbError(QStringLiteral("%1: toplanacak alan sorguda yok: %2").arg(name_, name));
+        fields.push_back(i);
+        sql += QStringLiteral(", sum(%1)").arg(layout_->fields[size_t(i)].name);
+    }
+    sql += QStringLiteral(" from (\n%1\n)").arg(withoutTrailingOrderBy(selectSql_));
+    Statement& s = statement(totalsStmt_, sql);
+    const std::shared_ptr<const RowLayout> layout = s.layout(transaction_);
+    std::vector<Value> totals;
+    s.fetchAll(
+        transaction_, [&params](const QString& n) { return params.value(n); },
+        [&](const unsigned char* buffer) {
+            for (const FieldDesc& f : layout->fields) totals.push_back(decodeField(f, buffer));
+        });
+    if (totals.size() != fields.size() + 1)
+        throw DbError(QStringLiteral("%1: satır sayısı okunamadı").arg(name_));
+    unreadRows_ = totals[0].toInt() - int64_t(rows_.size());
+    for (size_t j = 0; j < fields.size(); ++j) {
+        int64_t held = 0;
+        for (const Row& r : rows_) held += cell(r, fields[j]).toCents();
+        unreadCents_.emplace_back(fields[j], totals[j + 1].toCents() - held);
+    }
+}
+
+void Dataset::takeFromUnread(int first, int count) {
+    if (unreadRows_ == 0 && unreadCents_.empty()) return;
+    unreadRows_ -= count;
+    for (auto& [field, cents] : unreadCents_)
+        for (int r = first; r < first + count; ++r)
+            cents -= cell(rows_[size_t(r)], field).toCents();
 }
 
 int Dataset::fetchUntil(int index, const Value& value) {
@@ -374,6 +425,8 @@ void Dataset::adopt(Fetched&& fetched) {
     arena_ = std::move(fetched.arena);
     cursor_ = std::move(fetched.cursor);
     tail_ = 0;
+    unreadRows_ = 0;
+    unreadCents_.clear();
 }
 
 void Dataset::fetch() {
@@ -388,6 +441,14 @@ void Dataset::open() {
     if (isOpen()) return;
     if (master_) setParam(masterParam_, masterKey());
     fetch();
+    try {
+        countUnread(params_);
+    } catch (...) {
+        cursor_.reset();
+        rows_.clear();
+        arena_.clear();
+        throw;
+    }
     state_ = State::Browse;
     setCurrent(rows_.empty() ? -1 : 0, false);
     bof_ = true;
@@ -406,6 +467,8 @@ void Dataset::close() {
     editRow_ = -1;
     cursor_.reset();
     tail_ = 0;
+    unreadRows_ = 0;
+    unreadCents_.clear();
     rows_.clear();
     arena_.clear();
     current_ = -1;
@@ -495,6 +558,8 @@ bool Dataset::locate(const QString& fieldName, const Value& value) {
             Q_EMIT rowsAboutToBeFetched(found, 1);
             rows_.push_back(std::move(*row));
             ++tail_;
+            // One of the rows not read yet; the cursor passes over it when it meets it.
+            takeFromUnread(found, 1);
             Q_EMIT rowsFetched(found, 1);
         } else {
             found = fetchUntil(idx, value);
@@ -892,6 +957,7 @@ void Dataset::fullRefresh() {
     if (!newKey || *newKey != key) postDetails();
     adopt(std::move(fetched));
     tail_ = tail;
+    countUnread(params_);
     current_ = row;
     bof_ = eof_ = rows_.empty();
     Q_EMIT rowsReset();

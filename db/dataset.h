@@ -115,6 +115,19 @@ public:
     // as written. Not with reading on demand.
     void setOrderInProgram(bool on) { orderInProgram_ = on; }
 
+    // Totals of every row while reading on demand, for views that show a count and sums of
+    // rows not all read yet. When an open (or a re-read) leaves rows unread, the server counts
+    // the select's rows and sums these fields (money or integer) in one more statement of the
+    // same transaction; what the rows not read yet carry is then known: the server's totals
+    // less the rows held, less each row as it is read (a row read by its key ahead of the
+    // cursor included, which the cursor then passes over). Rows this dataset adds or deletes
+    // change the rows held, not the unread ones. Zero once every row is read; the rows held are
+    // summed by the views themselves.
+    void setTotalFields(const QStringList& fields) { totalFields_ = fields; }
+    int64_t unreadRows() const { return unreadRows_; }
+    // The sum, in cents, of field `index` over the rows not read yet (0 for other fields).
+    int64_t unreadCents(int index) const;
+
     // Opening and the cursor.
     void open();
     void close();
@@ -242,6 +255,10 @@ private:
     // Reads further rows until one holds `value` in field `index`; its position, or -1.
     int fetchUntil(int index, const Value& value);
     void adopt(Fetched&& fetched);
+    // After an open or a re-read with rows left unread: the server's totals, less the rows held.
+    void countUnread(const QHash<QString, Value>& params);
+    // Rows just read: [first, first + count) are no longer unread.
+    void takeFromUnread(int first, int count);
     void fetch();
     Value keyOf(int row) const;
     Value masterKey() const;
@@ -273,6 +290,10 @@ private:
     QHash<QString, Value> params_;
 
     std::unique_ptr<Statement> selectStmt_, insertStmt_, updateStmt_, deleteStmt_, refreshStmt_;
+    std::unique_ptr<Statement> totalsStmt_;
+    QStringList totalFields_;
+    int64_t unreadRows_ = 0;
+    std::vector<std::pair<int, int64_t>> unreadCents_;  // field index, cents
     std::shared_ptr<const RowLayout> layout_;
     std::vector<Row> rows_;
     std::vector<unsigned char> arena_;

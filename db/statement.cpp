@@ -1,6 +1,7 @@
 #include "db/statement.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -359,6 +360,16 @@ bool orderableInProgram(const FieldDesc& f) {
         default:
             return false;
     }
+}
+
+QString withoutTrailingOrderBy(const QString& sql) {
+    const QString text = sql.trimmed();
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'));
+    if (cut < 0) return sql;
+    static const QRegularExpression orderLine(QStringLiteral("^\\s*ORDER\\s+BY\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (!orderLine.match(QStringView(text).mid(cut + 1)).hasMatch()) return sql;
+    return text.left(cut);
 }
 
 bool isNullField(const FieldDesc& field, const unsigned char* buffer) {

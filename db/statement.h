@@ -55,6 +55,10 @@ int characterCapacity(const FieldDesc& field);
 // without a scale, dates, times and timestamps.
 bool orderableInProgram(const FieldDesc& field);
 
+// A select without its last line when that line is an ORDER BY (for counting its rows, where
+// the order changes nothing); any other text as it is.
+QString withoutTrailingOrderBy(const QString& sql);
+
 struct RowLayout {
     std::vector<FieldDesc> fields;
     unsigned bufferLength = 0;

@@ -54,11 +54,24 @@ QString ListStatement::sql() const {
 QString ListStatement::countSql() const {
     // The order of the rows does not change their number: the count leaves the final
     // "ORDER BY" line out, which spares the server a sort of every listed row.
-    QStringList unordered = lines;
-    if (!unordered.isEmpty() && unordered.last().startsWith(QLatin1String("ORDER BY")))
-        unordered.removeLast();
-    return QStringLiteral("select count(*) from (\n") + unordered.join(u'\n') +
+    return QStringLiteral("select count(*) from (\n") + db::withoutTrailingOrderBy(sql()) +
            QStringLiteral("\n)");
+}
+
+QString ListStatement::newestFirstSql() const {
+    return db::withoutTrailingOrderBy(sql()) + QStringLiteral("\nORDER BY ID DESC");
+}
+
+bool hasNewestFirstIndex(db::Transaction& transaction) {
+    db::Dataset probe(transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sira"));
+    probe.setSelectSql(
+        QStringLiteral("select count(*) from RDB$INDICES i\n"
+                       "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME\n"
+                       "where i.RDB$RELATION_NAME = 'TBL_GUNSONU' and i.RDB$INDEX_TYPE = 1\n"
+                       "and i.RDB$SEGMENT_COUNT = 1 and s.RDB$FIELD_NAME = 'ID'\n"
+                       "and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"));
+    probe.open();
+    return probe.field(0).toInt() > 0;
 }
 
 ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih) {
@@ -245,28 +258,26 @@ void TFrm_GunsonuListe::FormShow() {
 void TFrm_GunsonuListe::cxButton5Click() {
     db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
     const ListStatement statement = listStatement(Tbl_Sorgu_->date(kIlk), Tbl_Sorgu_->date(kSon));
-    // A long list takes a moment to read: it is read on a worker thread while the window
-    // repaints and says so. The grid shows no rows until the read has ended (the list is
-    // closed), so the two threads never share a row. A read still under way is stopped first.
-    int64_t count = 0;
+    // The grid shows the newest record first. Where the file has the key's descending index,
+    // the server hands the rows in that order without sorting them: the list reads the first
+    // screenful and the rest as the grid scrolls to them (or needs them all: another order, a
+    // filter, an export), and the server counts and sums every row for the footer. A file
+    // without the index is read whole, ordered as the statement says by the program.
+    // Reading takes a moment: it runs on a worker thread while the window repaints and says
+    // so. The grid shows no rows until the read has ended (the list is closed), so the two
+    // threads never share a row. A read still under way is stopped first.
     const bool read = busy_->run(
         {&list},
         [&] {
             list.close();
-            list.setSelectSql(statement.sql());
+            const bool newestFirst = hasNewestFirstIndex(dm_.Transaction);
+            list.setFetchOnDemand(newestFirst);
+            list.setSelectSql(newestFirst ? statement.newestFirstSql() : statement.sql());
             for (const auto& [name, value] : statement.params) list.setParam(name, value);
         },
-        [&] {
-            list.open();
-            // The server counts the rows of the same statement.
-            db::Dataset counter(dm_.Transaction, QStringLiteral("Tbl_Gunsonu_Liste_Sayi"));
-            counter.setSelectSql(statement.countSql());
-            for (const auto& [name, value] : statement.params) counter.setParam(name, value);
-            counter.open();
-            count = counter.field(0).toInt();
-            counter.close();
-        });
+        [&] { list.open(); });
     if (!read) return;
+    const int64_t count = list.rowCount() + list.unreadRows();
     // The cursor starts on the first row the grid shows: the newest record.
     const int top = cxGrid1_->sourceRow(cxGrid1_->model()->index(0, 0));
     if (top >= 0) list.setCurrentRow(top);
@@ -337,7 +348,8 @@ void TFrm_GunsonuListe::cxButton3Click() {
         if (def.hidden || def.kind == widgets::ColumnKind::Button) continue;
         columns << c;
     }
-    // The rows as the grid shows them: sorted, filtered, each cell in its own type.
+    // The rows as the grid shows them: every one, sorted, filtered, each cell in its own type.
+    cxGrid1_->readAllRows();
     xls::writeWorkbook(path, xls::sheetFromModel(*cxGrid1_->model(), columns));
 }
 

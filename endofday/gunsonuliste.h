@@ -17,6 +17,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace lumora::db {
+class Transaction;
+}
+
 namespace lumora::data {
 class TFrm_DataModule;
 class TFrm_DataModule_Firma;
@@ -43,7 +47,14 @@ struct ListStatement {
     QString sql() const;
     // A statement the server answers with the number of rows the list statement yields.
     QString countSql() const;
+    // The same rows, the newest record (highest key) first: the order the list shows.
+    QString newestFirstSql() const;
 };
+
+// Whether the company file has the descending index on the records' key, with which the
+// server hands the newest records first without sorting them (files made before it was added
+// lack it).
+bool hasNewestFirstIndex(db::Transaction& transaction);
 
 // The date condition is added only when both dates hold a value; both bounds are inclusive.
 ListStatement listStatement(const QDate& ilkTarih, const QDate& sonTarih);

@@ -65,6 +65,9 @@ CREATE TABLE TBL_GUNSONU (
 );
 
 CREATE INDEX IDX_TBL_GUNSONU_TARIH ON TBL_GUNSONU (TARIH);
+/* The list shows the newest records first: with this index the server hands them in that
+   order as they are read, without sorting them all. */
+CREATE DESCENDING INDEX IDX_TBL_GUNSONU_ID_DESC ON TBL_GUNSONU (ID);
 
 /* End-of-day lines. TIPI, ZORUNLU and NOT_ZORUNLU are copied from the item when
    the line is made. GELIR and GIDER are filled by a trigger. The lines go with

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -462,6 +463,7 @@ void TestDb::rowsReadOnDemand() {
     configureKasa(kasa);
     if (ordered) kasa.setSelectSql(QStringLiteral("SELECT * FROM TBL_KASA ORDER BY ID"));
     kasa.setFetchOnDemand(true);
+    kasa.setTotalFields({QStringLiteral("ID")});
     kasa.open();
     QCOMPARE(kasa.rowCount(), db::Dataset::kFirstRows);
     QVERIFY(!kasa.allFetched());
@@ -469,7 +471,14 @@ void TestDb::rowsReadOnDemand() {
     step(kasa, a);
     if (QTest::currentTestFailed()) return;
     if (heldAfterStep >= 0) QCOMPARE(kasa.rowCount(), heldAfterStep);
+    // The rows held and what the server said of the rest: every row of the end, counted and
+    // summed (the IDs) before they are read.
+    const int id = kasa.fieldIndex(QStringLiteral("ID"));
+    int64_t heldSum = 0;
+    for (int r = 0; r < kasa.rowCount(); ++r) heldSum += kasa.value(r, id).toCents();
     if (currentId) QCOMPARE(kasa.asInt(QStringLiteral("ID")), currentId);
+    const int64_t heldRows = kasa.rowCount(), unreadRows = kasa.unreadRows();
+    const int64_t unreadCents = kasa.unreadCents(id);
     const int64_t current = kasa.currentRow() >= 0 ? kasa.asInt(QStringLiteral("ID")) : 0;
 
     // Reading on to the end: the rows this transaction sees, each once; the current row stays.
@@ -483,6 +492,10 @@ void TestDb::rowsReadOnDemand() {
     for (int64_t id = 1; id <= kMany; ++id)
         if (!removed.contains(id)) expected << id;
     expected << added;
+    QCOMPARE(kasa.unreadRows(), int64_t(0));
+    QCOMPARE(heldRows + unreadRows, int64_t(expected.size()));
+    QCOMPARE(heldSum + unreadCents,
+             std::accumulate(expected.begin(), expected.end(), int64_t(0)) * 100);
     QList<int64_t> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(sorted, expected);

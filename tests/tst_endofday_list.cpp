@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
+#include "core/clock.h"
+#include "core/formats.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuliste.h"
 #include "export/xls.h"
@@ -164,6 +167,8 @@ private Q_SLOTS:
     void firstAfterLastListsNothing();
     void theWindowAnswersWhileItReads();
     void footerFollowsTheGridFilter();
+    void aLongListReadsAsItGoes_data();
+    void aLongListReadsAsItGoes();
     void deleteAfterTheQuestion_data();
     void deleteAfterTheQuestion();
     void refusedRights_data();
@@ -315,6 +320,93 @@ void TestEndOfDayList::footerFollowsTheGridFilter() {
     QCOMPARE(l.shownIds(), (QList<int64_t>{4}));
     QCOMPARE(l.window->grid()->footerText(l.column("TARIH")), QStringLiteral(" 1"));
     QCOMPARE(l.window->grid()->footerText(l.column("TOPLAM")), QStringLiteral("-25,50"));
+}
+
+void TestEndOfDayList::aLongListReadsAsItGoes_data() {
+    QTest::addColumn<bool>("newestFirstIndex");
+    QTest::newRow("the key's descending index") << true;
+    QTest::newRow("a file without it") << false;
+}
+
+// More records than the list reads at first: the grid still shows the newest first, the status
+// and the footer count and sum every listed record, a delete among the rows read changes them
+// by that record, and whatever needs every row (Ctrl+End, another order) reads the rest,
+// each record once. A file made before the index existed gives the same list, read whole.
+void TestEndOfDayList::aLongListReadsAsItGoes() {
+    QFETCH(bool, newestFirstIndex);
+    EndOfDayCompany c;
+    test::TestDb& d = c.other();
+    const int records = db::Dataset::kFirstRows * 2 + 50;
+    QList<int64_t> listed;  // newest first
+    int64_t sum = 0;
+    for (int id = 1; id <= records; ++id) {
+        // Every tenth record lies in February; every third is an expense; every seventh has
+        // no line (a total of 0).
+        const bool march = id % 10 != 0;
+        const QDate tarih = march ? QDate(2025, 3, 1 + id % 31) : QDate(2025, 2, 1 + id % 28);
+        d.exec(QStringLiteral("INSERT INTO TBL_GUNSONU(ID, TARIH, KASA_ID) VALUES (:ID, :T, 1)"),
+               {{QStringLiteral("ID"), id}, {QStringLiteral("T"), db::Value(tarih)}});
+        const int64_t cents = id * 137;
+        if (id % 7 != 0)
+            d.exec(QStringLiteral("INSERT INTO TBL_GUNSONU_DETAY(ID, GUNSONU_ID, GELIR_GIDER_ID, "
+                                  "TUTAR, TIPI) VALUES (:ID, :ID, 1, :TU, :TI)"),
+                   {{QStringLiteral("ID"), id},
+                    {QStringLiteral("TU"), db::Value::money(cents)},
+                    {QStringLiteral("TI"), id % 3 == 0 ? 2 : 1}});
+        if (!march) continue;
+        listed.prepend(id);
+        if (id % 7 != 0) sum += id % 3 == 0 ? -cents : cents;
+    }
+    if (!newestFirstIndex) d.exec(QStringLiteral("DROP INDEX IDX_TBL_GUNSONU_ID_DESC"));
+    d.commit();
+    QCOMPARE(endofday::hasNewestFirstIndex(d.transaction()), newestFirstIndex);
+
+    clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
+    List l(c);
+    const auto footer = [&l] {
+        return std::pair(l.grid()->footerText(l.column("TARIH")),
+                         l.grid()->footerText(l.column("TOPLAM")));
+    };
+    const auto expected = [](qsizetype n, int64_t cents) {
+        return std::pair(QStringLiteral(" ") + fmt::formatInteger(n),
+                         fmt::formatMoney(cents).trimmed());
+    };
+    const QString status = QStringLiteral("%1 Kayıt Listelendi...").arg(listed.size());
+    QCOMPARE(l.status(), status);
+    QCOMPARE(footer(), expected(listed.size(), sum));
+    const QList<int64_t> shown = l.shownIds();
+    QCOMPARE(shown.size(), newestFirstIndex ? db::Dataset::kFirstRows : listed.size());
+    QCOMPARE(shown, listed.first(shown.size()));
+    QCOMPARE(l.window->listModel()->dataset().currentRow(), l.sourceRowOf(listed.first()));
+
+    // The newest expense with a line, deleted.
+    const int64_t gone = *std::find_if(listed.begin(), listed.end(),
+                                       [](int64_t id) { return id % 3 == 0 && id % 7 != 0; });
+    ScriptedAnswers answers({Answer::Yes});
+    l.press(gone, "grd_del");
+    listed.removeOne(gone);
+    sum += gone * 137;
+    QCOMPARE(footer(), expected(listed.size(), sum));
+    QCOMPARE(l.status(), status);  // not listed again
+
+    // Ctrl+End goes to the oldest record listed, every row read.
+    l.grid()->setFocus();
+    QTest::keyClick(l.grid(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(l.shownIds(), listed);
+    QCOMPARE(l.grid()->currentSourceRow(), l.sourceRowOf(listed.last()));
+    QCOMPARE(footer(), expected(listed.size(), sum));
+
+    // Another order, after a fresh listing: every row first.
+    l.click("cxButton5");
+    QCOMPARE(footer(), expected(listed.size(), sum));
+    QTest::mouseClick(
+        l.grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+        QPoint(l.grid()->horizontalHeader()->sectionViewportPosition(l.column("TOPLAM")) + 10, 5));
+    const QList<int64_t> byTotal = l.shownIds();
+    QCOMPARE(byTotal.size(), listed.size());
+    QCOMPARE(QSet<int64_t>(byTotal.begin(), byTotal.end()),
+             QSet<int64_t>(listed.begin(), listed.end()));
+    QCOMPARE(footer(), expected(listed.size(), sum));
 }
 
 void TestEndOfDayList::deleteAfterTheQuestion_data() {

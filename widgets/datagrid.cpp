@@ -41,6 +41,11 @@ DataGrid::DataGrid(QWidget* parent)
             kit::handler([this](int logicalIndex) { headerClicked(logicalIndex); }));
 
     footer_->hide();
+    // Rows not read yet count too; a filter reads every row first, so none are left then.
+    footer_->setUnread([this](int column, FooterSummary kind) -> int64_t {
+        if (!model_) return 0;
+        return kind == FooterSummary::Count ? model_->unreadRows() : model_->unreadCents(column);
+    });
     auto recalc = [this] { footer_->invalidate(); };
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, recalc);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, recalc);
@@ -146,10 +151,16 @@ void DataGrid::headerClicked(int logicalIndex) {
     const Qt::SortOrder order = sortColumn_ == logicalIndex && sortOrder_ == Qt::AscendingOrder
                                     ? Qt::DescendingOrder
                                     : Qt::AscendingOrder;
+    readAllRows();
     sortBy(logicalIndex, order);
 }
 
+void DataGrid::readAllRows() {
+    if (model_) model_->fetchAll();
+}
+
 void DataGrid::setColumnFilter(int column, const QStringList& texts) {
+    if (!texts.isEmpty()) readAllRows();
     proxy_->setColumnFilter(column, texts);
 }
 
@@ -163,6 +174,7 @@ bool DataGrid::isFiltered() const {
 
 FilterPopup* DataGrid::showFilterPopup(int column) {
     if (!header_->hasButton(column)) return nullptr;
+    readAllRows();
     if (popup_) popup_->close();
     popup_ = new FilterPopup(proxy_, column, this);
     const QPoint at(header_->sectionViewportPosition(column), header_->height());
@@ -366,6 +378,9 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
                 return model()->index(current.row(), header_->logicalIndex(v));
         return current;
     }
+    // The last row is the last of every row, not of those read so far.
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+        kit::runHandler(this, [this] { readAllRows(); });
     return focusableInRow(QTableView::moveCursor(action, modifiers));
 }
 
@@ -403,7 +418,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
         if (mods == Qt::AltModifier && k == Qt::Key_Down && header_->hasButton(current.column())) {
-            showFilterPopup(current.column());
+            kit::runHandler(this, [this, column = current.column()] { showFilterPopup(column); });
             event->accept();
             return;
         }

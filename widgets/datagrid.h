@@ -49,6 +49,11 @@ public:
     // Sorting: by any column, hidden ones included.
     void sortBy(int column, Qt::SortOrder order);
 
+    // A dataset read on demand holds its first rows only. Whatever works on every row reads
+    // the rest first: sorting by a header, a filter and its drop-down, Ctrl+End, an export
+    // (which calls this). Database errors propagate.
+    void readAllRows();
+
     // Filtering by cell texts (see GridProxy).
     void setColumnFilter(int column, const QStringList& texts);
     void clearFilters();

@@ -233,6 +233,20 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
     kit::runHandler(this, [this] { dataset_.fetchMore(db::Dataset::kMoreRows); });
 }
 
+void DatasetModel::fetchAll() {
+    if (canFetchMore({})) dataset_.fetchAll();
+}
+
+int64_t DatasetModel::unreadRows() const {
+    return dataset_.isOpen() ? dataset_.unreadRows() : 0;
+}
+
+int64_t DatasetModel::unreadCents(int column) const {
+    if (!dataset_.isOpen() || column < 0 || column >= int(fieldIndex_.size())) return 0;
+    const int f = fieldIndex_[size_t(column)];
+    return f < 0 ? 0 : dataset_.unreadCents(f);
+}
+
 DatasetModel::~DatasetModel() {
     for (auto& c : lookupConnections_) disconnect(c);
 }

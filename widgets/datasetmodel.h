@@ -160,6 +160,12 @@ public:
     // A dataset reading on demand hands the views its further rows as they scroll to them.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Reads every row not read yet (database errors propagate).
+    void fetchAll();
+    // What the rows not read yet carry (db::Dataset::setTotalFields): their number, and the
+    // cents of a column's field.
+    int64_t unreadRows() const;
+    int64_t unreadCents(int column) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

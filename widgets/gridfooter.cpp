@@ -63,11 +63,12 @@ void GridFooter::recalculate() {
             m->headerData(it.key(), Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
         QString text;
         if (it.value() == FooterSummary::Count) {
-            text = QLatin1Char(' ') + fmt::formatInteger(rows);
+            const int64_t unread = unread_ ? unread_(it.key(), it.value()) : 0;
+            text = QLatin1Char(' ') + fmt::formatInteger(rows + unread);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             label->setAccessibleName(QStringLiteral("%1 kayıt sayısı").arg(caption));
         } else {
-            int64_t sum = 0;
+            int64_t sum = unread_ ? unread_(it.key(), it.value()) : 0;
             for (int r = 0; r < rows; ++r)
                 sum += m->index(r, it.key()).data(MoneyCentsRole).toLongLong();
             text = fmt::formatMoney(sum).trimmed();

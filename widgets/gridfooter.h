@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 
 class QLabel;
 class QTableView;
@@ -25,6 +27,11 @@ public:
     bool isEmpty() const { return labels_.isEmpty(); }
     QString text(int column) const;
 
+    // What rows not read yet add to a summary (a dataset read on demand knows their number
+    // and sums from the server): the count or the cents under `column`.
+    using Unread = std::function<int64_t(int column, FooterSummary kind)>;
+    void setUnread(Unread unread) { unread_ = std::move(unread); }
+
     // The values are out of date: recomputed once the events in hand are done (or at once
     // when read), so a burst of row changes costs one pass over the rows.
     void invalidate();
@@ -41,6 +48,7 @@ private:
     QTableView* view_;
     QHash<int, FooterSummary> kinds_;
     QHash<int, QLabel*> labels_;
+    Unread unread_;
     bool dirty_ = false;
 };
 
