@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace lumora::codepage {
@@ -85,15 +86,22 @@ QString fromWindows1254(const char* bytes, qsizetype size) {
 void appendWindows1254AsUtf8(const unsigned char* bytes, size_t size,
                              std::vector<unsigned char>& out) {
     static const Utf8Table table;
+    // Room for the longest form (three bytes each), written in place, then cut to what was
+    // written: no check of the room per byte.
+    const size_t start = out.size();
+    out.resize(start + size * 3);
+    unsigned char* to = out.data() + start;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            out.push_back(b);
+            *to++ = b;
         } else {
             const auto& f = table.forms[b - 0x80];
-            out.insert(out.end(), f.begin() + 1, f.begin() + 1 + f[0]);
+            std::memcpy(to, f.data() + 1, f[0]);
+            to += f[0];
         }
     }
+    out.resize(size_t(to - out.data()));
 }
 
 qsizetype firstNotInWindows1254(const QString& text) {
