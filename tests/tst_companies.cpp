@@ -26,7 +26,6 @@
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
-#include "core/password.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "kit/application.h"
@@ -137,7 +136,7 @@ void TestCompanies::init() {
     xyzId_ = company_->id();
     abcId_ =
         db_->addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"), QStringLiteral("ABC Ltd."));
-    db_->addUser(QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
+    db_->addUser(QStringLiteral("ali"), test::seededPasswordHash(QStringLiteral("Parola1")),
                  QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
 }
 

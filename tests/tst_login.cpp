@@ -20,7 +20,6 @@
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/maker.h"
-#include "core/password.h"
 #include "core/remembered.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
@@ -146,18 +145,21 @@ void TestLogin::initTestCase() {
         userIds_.insert(key, db_->addUser(name, stored, fullName, granted));
         granted_.insert(key, granted);
     };
-    user(QStringLiteral("ali"), QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
-         QStringLiteral("Ali Yılmaz"), {QStringLiteral("EKLE"), QStringLiteral("RAPOR")});
+    user(QStringLiteral("ali"), QStringLiteral("ali"),
+         test::seededPasswordHash(QStringLiteral("Parola1")), QStringLiteral("Ali Yılmaz"),
+         {QStringLiteral("EKLE"), QStringLiteral("RAPOR")});
     // A legacy row: the password stored as typed.
     user(QStringLiteral("veli"), QStringLiteral("veli"), QStringLiteral("gizli"),
          QStringLiteral("Veli Kaya"), data::rightFlagColumns());
     // Two users of one name: only the first one's password is tried.
-    user(QStringLiteral("ayse1"), QStringLiteral("ayse"), password::hash(QStringLiteral("bir")),
-         QStringLiteral("Ayşe Birinci"), {QStringLiteral("LISTE")});
-    user(QStringLiteral("ayse2"), QStringLiteral("ayse"), password::hash(QStringLiteral("iki")),
-         QStringLiteral("Ayşe İkinci"), {});
-    user(QStringLiteral("sukru"), QStringLiteral("Şükrü"), password::hash(QStringLiteral("ğüşİı")),
-         QStringLiteral("Şükrü Öztürk"), {QStringLiteral("TANIMLAR")});
+    user(QStringLiteral("ayse1"), QStringLiteral("ayse"),
+         test::seededPasswordHash(QStringLiteral("bir")), QStringLiteral("Ayşe Birinci"),
+         {QStringLiteral("LISTE")});
+    user(QStringLiteral("ayse2"), QStringLiteral("ayse"),
+         test::seededPasswordHash(QStringLiteral("iki")), QStringLiteral("Ayşe İkinci"), {});
+    user(QStringLiteral("sukru"), QStringLiteral("Şükrü"),
+         test::seededPasswordHash(QStringLiteral("ğüşİı")), QStringLiteral("Şükrü Öztürk"),
+         {QStringLiteral("TANIMLAR")});
 }
 
 void TestLogin::init() {
@@ -440,7 +442,7 @@ void TestLogin::login_data() {
                                                    << "cxTextEdit2" << none << none;
     QTest::newRow("the stored hash typed as password")
         << "ABC"
-        << "ali" << password::hash(QStringLiteral("x")) << "Yanlış Şifre"
+        << "ali" << test::seededPasswordHash(QStringLiteral("x")) << "Yanlış Şifre"
         << "cxTextEdit2" << none << none;
     QTest::newRow("two users, first one's password") << "ABC"
                                                      << "ayse"

@@ -21,7 +21,6 @@
 #include <csignal>
 #include <memory>
 
-#include "core/password.h"
 #include "db/error.h"
 #include "db/fbapi.h"
 #include "support/dbfixture.h"
@@ -130,7 +129,7 @@ struct Books {
     Books() {
         folder.addCompany(QStringLiteral("DEMO"), QStringLiteral("DEMO"));
         folder.addUser(
-            QStringLiteral("ali"), password::hash(QStringLiteral("Parola1")),
+            QStringLiteral("ali"), test::seededPasswordHash(QStringLiteral("Parola1")),
             QStringLiteral("Ali Veli"),
             {QStringLiteral("EKLE"), QStringLiteral("SIL"), QStringLiteral("DEGISTIR"),
              QStringLiteral("INCELE"), QStringLiteral("YONETICI"), QStringLiteral("RAPOR"),

@@ -17,7 +17,6 @@
 #include "admin/recordwindow.h"
 #include "admin/userwindow.h"
 #include "core/clock.h"
-#include "core/password.h"
 #include "data/datamodules.h"
 #include "db/error.h"
 #include "kit/application.h"
@@ -96,7 +95,8 @@ void TestRecordWindows::init() {
     clock::setFixedNow(QDateTime(QDate(2025, 6, 15), QTime(9, 3, 7)));
     abcId_ = company_->folder().addCompany(QStringLiteral("ABC"), QStringLiteral("ABC"),
                                            QStringLiteral("ABC Ltd."));
-    aliId_ = company_->folder().addUser(QStringLiteral("ali"), password::hash(QStringLiteral("P1")),
+    aliId_ = company_->folder().addUser(QStringLiteral("ali"),
+                                        test::seededPasswordHash(QStringLiteral("P1")),
                                         QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
     company_->folder().addUser(QStringLiteral("veli"), QStringLiteral("gizli"),
                                QStringLiteral("Veli Kaya"), {QStringLiteral("LISTE")});

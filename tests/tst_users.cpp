@@ -119,7 +119,7 @@ void TestUsers::init() {
     company_ = std::make_unique<test::Company>(QStringLiteral("ABC"));
     program_ = std::make_unique<test::TempProgramFolder>(company_->folder());
     kit::session() = kit::Session{};
-    aliHash_ = password::hash(QStringLiteral("Parola1"));
+    aliHash_ = test::seededPasswordHash(QStringLiteral("Parola1"));
     aliId_ = company_->folder().addUser(QStringLiteral("ali"), aliHash_,
                                         QStringLiteral("Ali Yılmaz"), data::rightFlagColumns());
     // A row from an older installation: the password stored as typed.

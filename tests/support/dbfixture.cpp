@@ -1,5 +1,7 @@
 #include "dbfixture.h"
 
+#include <sodium.h>
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -66,6 +68,16 @@ void writeDbSettings(const QString& programFolder, const QString& databaseFolder
 
 QString schemaFile(const QString& name) {
     return QStringLiteral(LUMORA_SCHEMA_DIR "/") + name;
+}
+
+QString seededPasswordHash(const QString& password) {
+    if (sodium_init() < 0) fail(QStringLiteral("libsodium başlatılamadı"));
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
+        fail(QStringLiteral("Şifre özeti oluşturulamadı"));
+    return QString::fromLatin1(out);
 }
 
 QString dbUser() {
