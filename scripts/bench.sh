@@ -18,7 +18,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
 # pandas is the peer the pivot benchmark measures itself against.
-"$ROOT/scripts/deps.sh" python3-pandas
+"$ROOT/scripts/deps.sh" python3-pandas libbenchmark-dev
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target lumora_benchmarks
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

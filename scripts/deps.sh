@@ -8,7 +8,7 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
-    libgsf-1-dev libsodium-dev libbenchmark-dev
+    libgsf-1-dev libsodium-dev
     libx11-dev
     python3 python3-xlrd poppler-utils
     xvfb xauth fonts-dejavu-core desktop-file-utils dpkg-dev
