@@ -83,14 +83,9 @@ QString fromWindows1254(const char* bytes, qsizetype size) {
     return out;
 }
 
-void appendWindows1254AsUtf8(const unsigned char* bytes, size_t size,
-                             std::vector<unsigned char>& out) {
+size_t windows1254ToUtf8(const unsigned char* bytes, size_t size, unsigned char* out) {
     static const Utf8Table table;
-    // Room for the longest form (three bytes each), written in place, then cut to what was
-    // written: no check of the room per byte.
-    const size_t start = out.size();
-    out.resize(start + size * 3);
-    unsigned char* to = out.data() + start;
+    unsigned char* to = out;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
@@ -101,7 +96,7 @@ void appendWindows1254AsUtf8(const unsigned char* bytes, size_t size,
             to += f[0];
         }
     }
-    out.resize(size_t(to - out.data()));
+    return size_t(to - out);
 }
 
 qsizetype firstNotInWindows1254(const QString& text) {

@@ -19,9 +19,9 @@ inline QString fromWindows1254(const QByteArray& bytes) {
     return fromWindows1254(bytes.constData(), bytes.size());
 }
 
-// Appends the UTF-8 form of Windows-1254 bytes (at most three bytes for each).
-void appendWindows1254AsUtf8(const unsigned char* bytes, size_t size,
-                             std::vector<unsigned char>& out);
+// Writes the UTF-8 form of Windows-1254 bytes to `out`, which has room for three bytes for each
+// (the longest form); returns the bytes written.
+size_t windows1254ToUtf8(const unsigned char* bytes, size_t size, unsigned char* out);
 
 // Index of the first character of text that has no Windows-1254 byte, or -1 when every one has.
 qsizetype firstNotInWindows1254(const QString& text);

@@ -56,11 +56,6 @@ int64_t orderKey(const Value& v) {
 
 }  // namespace
 
-Value Dataset::cell(const Row& row, int index) const {
-    if (row.values) return row.values->at(size_t(index));
-    return decodePacked(layout_->fields.at(size_t(index)), index, arena_.data() + row.offset);
-}
-
 Dataset::Dataset(Transaction& transaction, const QString& name, QObject* parent)
     : QObject(parent), transaction_(transaction), name_(name) {
     setObjectName(name);
@@ -285,8 +280,7 @@ void Dataset::orderRows(Fetched& f, const QStringList& fields) const {
 }
 
 void Dataset::readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,
-                       std::vector<Row>& rows, std::vector<unsigned char>& arena,
-                       const std::vector<Value>& held) {
+                       std::vector<Row>& rows, PackedBytes& arena, const std::vector<Value>& held) {
     if (!cursor) return;
     std::vector<unsigned char> buffer(layout.bufferLength);
     const int keyIdx = held.empty() ? -1 : layout.indexOf(keyField_);
@@ -607,12 +601,6 @@ Value Dataset::field(int index) const {
     if (state_ == State::Insert || state_ == State::Edit) return editValues_.at(size_t(index));
     if (current_ < 0) return Value();
     return cell(rows_.at(size_t(current_)), index);
-}
-
-Value Dataset::value(int row, int index) const {
-    if (row == editRow_ && (state_ == State::Insert || state_ == State::Edit))
-        return editValues_.at(size_t(index));
-    return cell(rows_.at(size_t(row)), index);
 }
 
 std::vector<Value> Dataset::rowValues(int row) const {

@@ -229,7 +229,7 @@ private:
     struct Fetched {
         std::shared_ptr<const RowLayout> layout;
         std::vector<Row> rows;
-        std::vector<unsigned char> arena;
+        PackedBytes arena;
         std::unique_ptr<Cursor> cursor;  // open while rows remain (reading on demand)
     };
 
@@ -241,8 +241,7 @@ private:
     // Reads up to `limit` rows (all when negative) from `cursor` into `arena`, skipping rows
     // whose key is in `held`; the cursor is dropped at its end.
     void readRows(std::unique_ptr<Cursor>& cursor, const RowLayout& layout, int limit,
-                  std::vector<Row>& rows, std::vector<unsigned char>& arena,
-                  const std::vector<Value>& held);
+                  std::vector<Row>& rows, PackedBytes& arena, const std::vector<Value>& held);
     // The select without its ORDER BY line and the fields that line names, when the order
     // is established here (see setOrderInProgram); else the select as written.
     QString runSql(QStringList* orderFields) const;
@@ -296,7 +295,7 @@ private:
     std::vector<std::pair<int, int64_t>> unreadCents_;  // field index, cents
     std::shared_ptr<const RowLayout> layout_;
     std::vector<Row> rows_;
-    std::vector<unsigned char> arena_;
+    PackedBytes arena_;
     bool onDemand_ = false;
     bool orderInProgram_ = false;
     std::unique_ptr<Cursor> cursor_;
@@ -329,6 +328,18 @@ public:
     // those with value().
     bool packedCells(int index, int row, int count, const unsigned char** out) const;
 };
+
+// Read for every cell a view paints: kept where the compiler can inline it.
+inline Value Dataset::cell(const Row& row, int index) const {
+    if (row.values) return row.values->at(size_t(index));
+    return decodePacked(layout_->fields.at(size_t(index)), index, arena_.data() + row.offset);
+}
+
+inline Value Dataset::value(int row, int index) const {
+    if (row == editRow_ && (state_ == State::Insert || state_ == State::Edit))
+        return editValues_.at(size_t(index));
+    return cell(rows_.at(size_t(row)), index);
+}
 
 // A bare query: set the statement, set its parameters, run it, read the row count.
 class Query : public QObject {

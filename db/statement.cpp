@@ -317,20 +317,6 @@ bool isText(const FieldDesc& f) {
     return f.sqlType == SQL_TEXT || f.sqlType == SQL_VARYING;
 }
 
-// Packs Windows-1254 text as UTF-8 with its 16-bit length in front.
-void appendWindows1254Text(const FieldDesc& f, const unsigned char* bytes, uint16_t len,
-                           std::vector<unsigned char>& out) {
-    const size_t lengthAt = out.size();
-    out.insert(out.end(), 2, 0);
-    codepage::appendWindows1254AsUtf8(bytes, len, out);
-    const size_t utf8Length = out.size() - lengthAt - 2;
-    // Three bytes at most for each: only a column wider than 21845 characters can overflow.
-    if (utf8Length > 0xffff)
-        throw DbError(QStringLiteral("Metin okunamayacak kadar uzun: %1").arg(f.name));
-    out[lengthAt] = static_cast<unsigned char>(utf8Length & 0xff);
-    out[lengthAt + 1] = static_cast<unsigned char>(utf8Length >> 8);
-}
-
 }  // namespace
 
 Value decodeField(const FieldDesc& f, const unsigned char* buffer) {
@@ -393,27 +379,13 @@ bool utf8Bytes(const FieldDesc& field, const unsigned char* buffer, std::string_
     return true;
 }
 
-void packRow(const RowLayout& layout, const unsigned char* buffer,
-             std::vector<unsigned char>& out) {
+void packRow(const RowLayout& layout, const unsigned char* buffer, PackedBytes& out) {
     const size_t start = out.size();
     const size_t n = layout.fields.size();
-    // The row's size first, so that it is made room for once; Windows-1254 text is turned into
-    // UTF-8 as it is appended, its size known only then.
-    size_t size = n * sizeof(uint32_t);
-    bool converted = false;
-    for (const FieldDesc& f : layout.fields) {
-        int16_t nullFlag;
-        std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
-        if (nullFlag) continue;
-        if (!isText(f)) {
-            size += f.length;
-        } else if (f.windows1254) {
-            converted = true;
-        } else {
-            size += 2 + textBytes(f, buffer + f.offset).second;
-        }
-    }
-    out.resize(start + size);
+    // Room for the longest row the layout allows, made without zeroing it; the row is written
+    // and cut to its size, so only the room of the last row is ever more than it takes.
+    out.resize(start + layout.packedRoom);
+    unsigned char* row = out.data() + start;
     size_t at = n * sizeof(uint32_t);
     for (size_t i = 0; i < n; ++i) {
         const FieldDesc& f = layout.fields[i];
@@ -421,34 +393,36 @@ void packRow(const RowLayout& layout, const unsigned char* buffer,
         std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
         uint32_t offset = kPackedNull;
         if (!nullFlag) {
+            offset = uint32_t(at);
             const unsigned char* p = buffer + f.offset;
             if (!isText(f)) {
-                offset = uint32_t(at);
-                std::memcpy(out.data() + start + at, p, f.length);
+                std::memcpy(row + at, p, f.length);
                 at += f.length;
-            } else if (!f.windows1254) {
-                offset = uint32_t(at);
+            } else {
                 const auto [bytes, len] = textBytes(f, p);
-                unsigned char* to = out.data() + start + at;
-                to[0] = static_cast<unsigned char>(len & 0xff);
-                to[1] = static_cast<unsigned char>(len >> 8);
-                std::memcpy(to + 2, bytes, len);
-                at += 2 + size_t(len);
+                if (len > f.length) {
+                    out.resize(start);
+                    throw DbError(QStringLiteral("Metin alanı bozuk geldi: %1").arg(f.name));
+                }
+                unsigned char* to = row + at;
+                size_t written = len;
+                if (f.windows1254)
+                    written = codepage::windows1254ToUtf8(bytes, len, to + 2);
+                else
+                    std::memcpy(to + 2, bytes, len);
+                // Only a column wider than 21845 characters can overflow.
+                if (written > 0xffff) {
+                    out.resize(start);
+                    throw DbError(QStringLiteral("Metin okunamayacak kadar uzun: %1").arg(f.name));
+                }
+                to[0] = static_cast<unsigned char>(written & 0xff);
+                to[1] = static_cast<unsigned char>(written >> 8);
+                at += 2 + written;
             }
         }
-        std::memcpy(out.data() + start + i * sizeof(uint32_t), &offset, sizeof offset);
+        std::memcpy(row + i * sizeof(uint32_t), &offset, sizeof offset);
     }
-    if (!converted) return;
-    for (size_t i = 0; i < n; ++i) {
-        const FieldDesc& f = layout.fields[i];
-        int16_t nullFlag;
-        std::memcpy(&nullFlag, buffer + f.nullOffset, sizeof nullFlag);
-        if (nullFlag || !isText(f) || !f.windows1254) continue;
-        const uint32_t offset = uint32_t(out.size() - start);
-        const auto [bytes, len] = textBytes(f, buffer + f.offset);
-        appendWindows1254Text(f, bytes, len, out);
-        std::memcpy(out.data() + start + i * sizeof(uint32_t), &offset, sizeof offset);
-    }
+    out.resize(start + at);
 }
 
 Value decodePacked(const FieldDesc& f, int index, const unsigned char* row) {
@@ -541,6 +515,9 @@ std::shared_ptr<const RowLayout> Statement::layout(Transaction& tr) {
     }
     layout->bufferLength = meta->getMessageLength(&st);
     st.check();
+    layout->packedRoom = count * sizeof(uint32_t);
+    for (const FieldDesc& f : layout->fields)
+        layout->packedRoom += isText(f) ? 2 + size_t(f.length) * (f.windows1254 ? 3 : 1) : f.length;
     layout_ = layout;
     return layout_;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/sqlparams.h"
@@ -62,6 +63,8 @@ QString withoutTrailingOrderBy(const QString& sql);
 struct RowLayout {
     std::vector<FieldDesc> fields;
     unsigned bufferLength = 0;
+    // The most bytes a row of this layout can take packed (see packRow).
+    size_t packedRoom = 0;
     // Index of the first field with that name (letter case ignored), or -1.
     int indexOf(const QString& name) const;
 };
@@ -84,7 +87,29 @@ bool utf8Bytes(const FieldDesc& field, const unsigned char* buffer, std::string_
 // NULL), then the values, text as a 16-bit length and its UTF-8 bytes without padding (text
 // read as Windows-1254 is turned into UTF-8 as it is packed).
 inline constexpr uint32_t kPackedNull = 0xffffffffu;
-void packRow(const RowLayout& layout, const unsigned char* buffer, std::vector<unsigned char>& out);
+// The bytes packed rows are appended to. Room made in it is not zeroed first: a row is given
+// the room it may need and written at once, then cut to what it took.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() noexcept = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PackedBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
+void packRow(const RowLayout& layout, const unsigned char* buffer, PackedBytes& out);
 Value decodePacked(const FieldDesc& field, int index, const unsigned char* row);
 
 // An open select whose rows are read one at a time, as they are asked for. It belongs to the

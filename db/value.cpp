@@ -120,7 +120,7 @@ QString Value::toText() const {
     return {};
 }
 
-int64_t Value::toInt() const {
+int64_t Value::convertToInt() const {
     switch (type()) {
         case Type::Null:
             return 0;
@@ -148,7 +148,7 @@ int64_t Value::toInt() const {
     }
 }
 
-int64_t Value::toCents() const {
+int64_t Value::convertToCents() const {
     switch (type()) {
         case Type::Null:
             return 0;

@@ -58,9 +58,15 @@ public:
     // Text of the value: numbers in C notation ("1234.50"), dates ISO; NULL gives "".
     QString toText() const;
     // Integer of an integer, a decimal without fraction, or text holding an integer.
-    int64_t toInt() const;
+    int64_t toInt() const {
+        if (const int64_t* i = std::get_if<int64_t>(&v_)) return *i;
+        return convertToInt();
+    }
     // Amount in cents of a decimal, integer or decimal text; NULL gives 0.
-    int64_t toCents() const;
+    int64_t toCents() const {
+        if (const Decimal* d = std::get_if<Decimal>(&v_); d && d->scale == -2) return d->unscaled;
+        return convertToCents();
+    }
     // A floating-point value as it is; other numbers converted (never used for amounts).
     double toDouble() const;
     QDate toDate() const;
@@ -76,6 +82,10 @@ public:
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
+    // toInt() and toCents() of every other value.
+    int64_t convertToInt() const;
+    int64_t convertToCents() const;
+
     // A time of day and a timestamp with the tenths of a millisecond below their milliseconds.
     struct Time {
         QTime time;
