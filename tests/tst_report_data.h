@@ -16,6 +16,7 @@ namespace lumora::test {
 
 class ReportCompany : public Company {
 public:
+    using Company::Company;
     ~ReportCompany() {
         for (db::Dataset* d : {&dm().Tbl_Rapor, &dm().Tbl_Gelir_Gider, &dm().Tbl_Kasa,
                                &dm().Tbl_Tur_Tanim, &dm().Tbl_Banka_Tanim})

@@ -241,32 +241,43 @@ void TestReportRows::sameAsStatement_data() {
     QTest::addColumn<QList<int>>("tur");
     QTest::addColumn<QList<int>>("banka");
     QTest::addColumn<QList<int>>("item");
-    QTest::addColumn<int>("rows");  // the statement's, so that no case is empty by mistake
+    QTest::addColumn<int>("rows");         // the statement's, so that no case is empty by mistake
+    QTest::addColumn<QString>("charSet");  // of the file's text; NONE holds Windows-1254 bytes
 
     const QDate none;
     const QDate mar1(2024, 3, 1), mar31(2024, 3, 31);
     QTest::newRow("every line") << none << none << QList<int>{} << QList<int>{} << QList<int>{}
-                                << QList<int>{} << 21;
-    QTest::newRow("one day empty")
-        << mar1 << none << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{} << 21;
+                                << QList<int>{} << 21 << QStringLiteral("UTF8");
+    QTest::newRow("one day empty") << mar1 << none << QList<int>{} << QList<int>{} << QList<int>{}
+                                   << QList<int>{} << 21 << QStringLiteral("UTF8");
     QTest::newRow("March") << mar1 << mar31 << QList<int>{} << QList<int>{} << QList<int>{}
-                           << QList<int>{} << 14;
+                           << QList<int>{} << 14 << QStringLiteral("UTF8");
     QTest::newRow("one day") << QDate(2024, 3, 4) << QDate(2024, 3, 4) << QList<int>{}
-                             << QList<int>{} << QList<int>{} << QList<int>{} << 9;
-    QTest::newRow("range reversed")
-        << mar31 << mar1 << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{} << 0;
-    QTest::newRow("cash registers")
-        << none << none << QList<int>{3, 12} << QList<int>{} << QList<int>{} << QList<int>{} << 10;
+                             << QList<int>{} << QList<int>{} << QList<int>{} << 9
+                             << QStringLiteral("UTF8");
+    QTest::newRow("range reversed") << mar31 << mar1 << QList<int>{} << QList<int>{} << QList<int>{}
+                                    << QList<int>{} << 0 << QStringLiteral("UTF8");
+    QTest::newRow("cash registers") << none << none << QList<int>{3, 12} << QList<int>{}
+                                    << QList<int>{} << QList<int>{} << 10 << QStringLiteral("UTF8");
     QTest::newRow("missing register")
-        << none << none << QList<int>{99} << QList<int>{} << QList<int>{} << QList<int>{} << 2;
+        << none << none << QList<int>{99} << QList<int>{} << QList<int>{} << QList<int>{} << 2
+        << QStringLiteral("UTF8");
     QTest::newRow("item types") << none << none << QList<int>{} << QList<int>{1} << QList<int>{}
-                                << QList<int>{} << 13;
+                                << QList<int>{} << 13 << QStringLiteral("UTF8");
     QTest::newRow("banks") << none << none << QList<int>{} << QList<int>{} << QList<int>{2}
-                           << QList<int>{} << 6;
+                           << QList<int>{} << 6 << QStringLiteral("UTF8");
     QTest::newRow("items with a deleted one")
-        << none << none << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{1, 4, 6} << 9;
+        << none << none << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{1, 4, 6} << 9
+        << QStringLiteral("UTF8");
     QTest::newRow("all together") << mar1 << mar31 << QList<int>{3, 7, 99} << QList<int>{1}
-                                  << QList<int>{1, 2} << QList<int>{1, 2, 5} << 8;
+                                  << QList<int>{1, 2} << QList<int>{1, 2, 5} << 8
+                                  << QStringLiteral("UTF8");
+    QTest::newRow("every line, NONE file")
+        << none << none << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{} << 21
+        << QStringLiteral("NONE");
+    QTest::newRow("all together, NONE file")
+        << mar1 << mar31 << QList<int>{3, 7, 99} << QList<int>{1} << QList<int>{1, 2}
+        << QList<int>{1, 2, 5} << 8 << QStringLiteral("NONE");
 }
 
 // The narrow read gives the statement's rows in its order, and the pivot from them is the
@@ -280,6 +291,12 @@ void TestReportRows::sameAsStatement() {
     QFETCH(QList<int>, banka);
     QFETCH(QList<int>, item);
     QFETCH(int, rows);
+    QFETCH(QString, charSet);
+    if (charSet != QLatin1String("UTF8")) {
+        company_ =
+            std::make_unique<test::ReportCompany>(QStringLiteral("DEMO"), QString(), charSet);
+        addData();
+    }
     ids[Filter::Kasa] = kasa;
     ids[Filter::Tur] = tur;
     ids[Filter::Banka] = banka;
