@@ -269,7 +269,9 @@ void BM_EditAndCancelFromList(benchmark::State& state) {
         cancel.start();
         window.grd_editPropertiesButtonClick();
     }
-    if (window.grid()->model()->rowCount() != kRecords) state.SkipWithError("list changed");
+    // Every record still listed: the rows read and those the server counted unread.
+    const db::Dataset& list = p.dm->Tbl_Gunsonu_Liste;
+    if (list.rowCount() + list.unreadRows() != kRecords) state.SkipWithError("list changed");
 }
 BENCHMARK(BM_EditAndCancelFromList)
     ->Unit(benchmark::kMillisecond)
@@ -307,11 +309,11 @@ void BM_EditFromList(benchmark::State& state) {
 }
 BENCHMARK(BM_EditFromList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// "Excel'e Aktar >>" over 60,000 listed rows.
+// "Excel'e Aktar >>" over 60,000 listed rows; the first export reads the rows the list has not
+// read yet (it shows the first screenful at once).
 void BM_Export(benchmark::State& state) {
     Program p(kRecords);
-    // Opened in April (nothing listed), then listed for 1 to 20 March: the peak before the
-    // export is that of the 60,000 rows listed.
+    // Opened in April (nothing listed), then listed for 1 to 20 March.
     clock::setFixedNow(QDateTime(QDate(2025, 4, 15), QTime(18, 0)));
     endofday::TFrm_GunsonuListe window(*p.dm, p.registry);
     window.show();
