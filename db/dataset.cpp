@@ -344,15 +344,12 @@ int Dataset::fetchMore(int count) {
         Q_EMIT rowsFetched(at, n);
         if (shifted) Q_EMIT currentChanged(current_);
     }
-    if (!cursor_) {
-        unreadRows_ = 0;
-        unreadCents_.clear();
-    }
     if (error) std::rethrow_exception(error);
     return n;
 }
 
 int64_t Dataset::unreadCents(int index) const {
+    if (!cursor_) return 0;
     for (const auto& [field, cents] : unreadCents_)
         if (field == index) return cents;
     return 0;
@@ -461,8 +458,6 @@ void Dataset::close() {
     editRow_ = -1;
     cursor_.reset();
     tail_ = 0;
-    unreadRows_ = 0;
-    unreadCents_.clear();
     rows_.clear();
     arena_.clear();
     current_ = -1;

@@ -124,7 +124,7 @@ public:
     // change the rows held, not the unread ones. Zero once every row is read; the rows held are
     // summed by the views themselves.
     void setTotalFields(const QStringList& fields) { totalFields_ = fields; }
-    int64_t unreadRows() const { return unreadRows_; }
+    int64_t unreadRows() const { return cursor_ ? unreadRows_ : 0; }
     // The sum, in cents, of field `index` over the rows not read yet (0 for other fields).
     int64_t unreadCents(int index) const;
 

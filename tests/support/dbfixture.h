@@ -23,6 +23,7 @@ QString schemaFile(const QString& name);  // LUMORA_SCHEMA_DIR "/" name
 
 // Connection user and password the fixtures use (the defaults of Db_Ayar.ini).
 QString dbUser();
+QString dbPassword();
 
 // The stored password of a user a test puts in place: a real Argon2id hash string, checked at
 // login as any stored hash is (its cost is read from the string), made at libsodium's lowest
@@ -30,7 +31,6 @@ QString dbUser();
 // the setup program, tst_password); at that cost every login of a test's user would take a
 // fifth of a second of the processor and 64 MiB.
 QString seededPasswordHash(const QString& password);
-QString dbPassword();
 
 // Named parameters of a statement: {{"ID", 1}, {"KASA", "Merkez"}}.
 using Params = QList<std::pair<QString, db::Value>>;
