@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
+#include "data/schema.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/error.h"
@@ -341,11 +342,42 @@ CreatedCompanyFile restoreCompanyFile(const QString& backupFile, const QString& 
                               "Geri yükleme yapılmadı.")
                    .arg(shown(backupFile), check.missingTables.join(QStringLiteral(", "))));
     }
+    // A file of a later version has additions the template lacks: it is refused before its
+    // code is weighed, with what to do instead.
+    if (check.version > data::kSchemaVersion) {
+        refuse(QStringLiteral("%1 programın daha yeni bir sürümüyle alınmış bir yedek: yedeğin "
+                              "şema sürümü %2, bu programınki %3. Geri yükleme yapılmadı ve "
+                              "geri yüklenen dosya silindi.\nVelmor Lumora'nın yeni sürümünü "
+                              "kurun.")
+                   .arg(shown(backupFile))
+                   .arg(check.version)
+                   .arg(data::kSchemaVersion));
+    }
+    if (check.version > check.templateVersion) {
+        refuse(QStringLiteral("Boş firma şablonu (%1) eski: şema sürümü %2, yedeğinki %3, bu "
+                              "yüzden yedek denetlenemedi. Geri yükleme yapılmadı ve geri "
+                              "yüklenen dosya silindi.\nŞablonu kurulum programıyla güncelleyin "
+                              "(velmor-lumora-setup --upgrade VERİTABANI_KLASÖRÜ) ve yeniden "
+                              "deneyin.")
+                   .arg(shown(companyTemplateFile(folder)))
+                   .arg(check.templateVersion)
+                   .arg(check.version));
+    }
     if (!check.foreignCode.isEmpty()) {
         refuse(QStringLiteral("%1 güvenli bir firma yedeği değil: içinde firma veri tabanına ait "
                               "olmayan, kendi başına çalışabilecek kod var. Geri yükleme "
                               "yapılmadı ve geri yüklenen dosya silindi.\nBulunanlar: %2")
                    .arg(shown(backupFile), check.foreignCode.join(QStringLiteral("; "))));
+    }
+    // A backup of an older version is brought up to the program's, as any older file is.
+    try {
+        data::upgradeSchema(data::SchemaKind::Company, {file.path}, user, password);
+    } catch (const db::DbError& e) {
+        db::removeMadeDatabase(file.path, user, password);
+        throw e.withMessage(QStringLiteral("Geri yüklenen veri tabanı programın bu sürümüne göre "
+                                           "güncellenemedi; geri yükleme yapılmadı ve geri "
+                                           "yüklenen dosya silindi.\n\n%1")
+                                .arg(e.message()));
     }
     return file;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/schema.h"
 #include "db/connection.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -61,6 +62,8 @@ public:
             // Only read from: nothing to keep.
         }
     }
+    int version() { return data::schemaVersion(connection_, transaction_); }
+
     Metadata(const Metadata&) = delete;
     Metadata& operator=(const Metadata&) = delete;
 
@@ -164,16 +167,18 @@ QString describeFunction(const MetaRow& function) {
 CompanyCheck checkCompanyDatabase(const QString& file, const QString& templateFile,
                                   const QString& user, const QString& password) {
     QSet<QByteArray> templateTriggers, templateFunctions;
+    CompanyCheck check;
     {
         Metadata schema(templateFile, user, password);
+        check.templateVersion = schema.version();
         for (const MetaRow& t : schema.rows(triggersSql(), true))
             if (!isEngineOwn(t)) templateTriggers.insert(triggerKey(t));
         for (const MetaRow& f : schema.rows(functionsSql(), true))
             templateFunctions.insert(f.key());
     }
 
-    CompanyCheck check;
     Metadata candidate(file, user, password);
+    check.version = candidate.version();
 
     QSet<QString> tables;
     for (const MetaRow& r :

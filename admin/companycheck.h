@@ -12,6 +12,8 @@ namespace lumora::admin {
 struct CompanyCheck {
     QStringList missingTables;  // of the six tables of a company database
     QStringList foreignCode;    // what can run code beyond the schema's own, one item each
+    int version = 0;            // the file's schema version (data::schemaVersion)
+    int templateVersion = 0;    // and the template's
     bool accepted() const { return missingTables.isEmpty() && foreignCode.isEmpty(); }
 };
 

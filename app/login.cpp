@@ -29,6 +29,7 @@
 #include "core/remembered.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
+#include "data/schema.h"
 #include "db/error.h"
 #include "kit/application.h"
 #include "kit/dialogs.h"
@@ -241,6 +242,30 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
     if (!data::Frm_DataModule) data::Frm_DataModule = new data::TFrm_DataModule(qApp);
 }
 
+namespace {
+
+// Brings a database to the program's schema version before it is opened (with the login of
+// `like`), and tells the user where the backup of the older file lies.
+void upgradeBeforeOpen(data::SchemaKind kind, const QStringList& names, const db::Connection& like,
+                       QWidget* parent) {
+    const data::SchemaUpgrade done =
+        data::upgradeSchema(kind, names, like.userName(), like.password());
+    if (!done.upgraded()) return;
+    qCInfo(lcStartup).noquote() << "Şema güncellendi:" << done.file << done.from << "->" << done.to
+                                << "| yedek:" << done.backup;
+    kit::dialogs::inform(
+        QStringLiteral("Bilgi"),
+        QStringLiteral("%1 veri tabanı programın bu sürümüne göre güncellendi (şema sürümü %2 → "
+                       "%3). Güncellemeden önceki hâlinin yedeği: %4")
+            .arg(QDir::toNativeSeparators(done.file))
+            .arg(done.from)
+            .arg(done.to)
+            .arg(QDir::toNativeSeparators(done.backup)),
+        parent);
+}
+
+}  // namespace
+
 TFrm_Giris::~TFrm_Giris() = default;
 
 void TFrm_Giris::showEvent(QShowEvent* event) {
@@ -262,6 +287,9 @@ void TFrm_Giris::FormShow() {
     reg.IBDatabase.setDatabaseName(
         settings::databaseFile(s.databaseFolder, QStringLiteral("FIRMA.FDB")));
     try {
+        // An older registry is upgraded first; a refusal ends the show steps here.
+        upgradeBeforeOpen(data::SchemaKind::Registry, {reg.IBDatabase.databaseName()},
+                          reg.IBDatabase, this);
         reg.IBDatabase.open();  // a failure ends the show steps here
     } catch (const db::DbError& e) {
         // Without a settings file the folder is empty and the engine's text alone does not
@@ -324,8 +352,11 @@ void TFrm_Giris::cxButton1Click() {
     const QString stem = reg.Tbl_Firmalar.asText(QStringLiteral("DATA_YOL"));
     db::Connection& company_db = data::Frm_DataModule->Database;
     closeForReopen(company_db);
-    // On a server the file is asked for under each spelling it may have been made with.
-    company_db.openFirstFound(settings::companyFileNames(s.databaseFolder, stem));
+    // On a server the file is asked for under each spelling it may have been made with. An
+    // older file is upgraded first; a file newer than the program is refused.
+    const QStringList names = settings::companyFileNames(s.databaseFolder, stem);
+    upgradeBeforeOpen(data::SchemaKind::Company, names, company_db, this);
+    company_db.openFirstFound(names);
 
     kit::CurrentUser current;
     current.id = users.asInt(QStringLiteral("ID"));

@@ -273,6 +273,38 @@ qint64 backupDatabase(const QString& databaseName, const QString& user, const QS
     return written;
 }
 
+void backupToServerFile(const QString& databaseName, const QString& user, const QString& password,
+                        const QString& serverFile) {
+    const ServiceTarget target = serviceTarget(databaseName);
+    ServiceManager manager(target.manager, user, password);
+    {
+        fb::Xpb spb(IXpbBuilder::SPB_START);
+        spb->insertTag(spb.status(), isc_action_svc_backup);
+        spb->insertString(spb.status(), isc_spb_dbname, target.file.toUtf8().constData());
+        spb->insertString(spb.status(), isc_spb_bkp_file, serverFile.toUtf8().constData());
+        spb->insertInt(spb.status(), isc_spb_options, isc_spb_bkp_no_triggers);
+        spb.check();
+        manager.start(spb.buffer(), spb.length());
+    }
+    // The service writes nothing to its output without verbose: it is asked until it has
+    // ended, and a failure comes back as the error of a query.
+    const std::vector<unsigned char> send = sendBlock();
+    const std::vector<unsigned char> receive{isc_info_svc_line};
+    std::vector<unsigned char> buffer(1024);
+    for (;;) {
+        try {
+            manager.query(send, receive, buffer);
+        } catch (const DbError&) {
+            manager.waitUntilStopped();
+            throw;
+        }
+        const Answer a = parse(buffer);
+        if (!a.gotOutput && !a.notReady) break;
+    }
+    manager.waitUntilStopped();
+    manager.detach();
+}
+
 void restoreDatabase(QIODevice& in, const QString& databaseName, const QString& user,
                      const QString& password, const ServiceProgress& progress) {
     const ServiceTarget target = serviceTarget(databaseName);

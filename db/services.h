@@ -71,6 +71,13 @@ private:
 qint64 backupDatabase(const QString& databaseName, const QString& user, const QString& password,
                       QIODevice& out, const ServiceProgress& progress = {});
 
+// Writes a backup of `databaseName` (named as a Connection names it) to `serverFile`, a file
+// name as the database's engine sees it: on a server, a path on the server. The service
+// replaces a file of that name without asking, so the caller picks a name no file has. Throws
+// DbError for a failure of the service.
+void backupToServerFile(const QString& databaseName, const QString& user, const QString& password,
+                        const QString& serverFile);
+
 // Restores the backup read from `in` into a new database `databaseName`. The service never
 // replaces a file: an existing one fails with isDatabaseExists(error). A failed or cancelled
 // restore can leave a half-made database behind: removing it is the caller's part (see

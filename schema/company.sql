@@ -157,3 +157,7 @@ BEGIN
 END^
 
 SET TERM ; ^
+
+/* The schema version of the file; an older file is brought up to it by the program (see
+   schema/upgrade). */
+CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 2 FROM RDB$DATABASE;

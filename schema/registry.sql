@@ -51,3 +51,7 @@ CREATE TABLE KULLANICI (
     TANIMLAR      VARCHAR(5) DEFAULT 'False',
     CONSTRAINT PK_KULLANICI PRIMARY KEY (ID)
 );
+
+/* The schema version of the file; an older file is brought up to it by the program (see
+   schema/upgrade). */
+CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 2 FROM RDB$DATABASE;

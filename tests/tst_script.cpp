@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "data/schema.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/script.h"
@@ -204,9 +205,12 @@ void TestScript::schemaScriptsBuild() {
     db::createDatabaseFromScript(file, test::schemaFile(script), test::dbUser(),
                                  test::dbPassword());
     TestDb db(file);
-    QCOMPARE(db.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                       "AND RDB$VIEW_BLR IS NULL")
                  .toInt(),
              tables);
+    // A new file carries the program's schema version.
+    QCOMPARE(data::schemaVersion(db.connection(), db.transaction()), data::kSchemaVersion);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")
                  .toInt(),
              generators);

@@ -20,8 +20,10 @@
 #include "core/password.h"
 #include "core/settings.h"
 #include "data/datamodules.h"
+#include "data/schema.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/error.h"
 #include "db/script.h"
 #include "db/transaction.h"
 #include "tools/demodata.h"
@@ -48,6 +50,7 @@ QString usage() {
         "Kullanım: velmor-lumora-setup KLASÖR [--admin-user AD]\n"
         "                              [--admin-password-file DOSYA | --admin-password ŞİFRE]\n"
         "                              [--program-dir KLASÖR]\n"
+        "          velmor-lumora-setup --upgrade KLASÖR\n"
         "\n"
         "KLASÖR içinde yeni bir veritabanı klasörü hazırlar: FIRMA.FDB (firmalar ve\n"
         "kullanıcılar), Bos_Data/DATA.FDB (boş firma şablonu) ve örnek verili DEMO.FDB.\n"
@@ -63,7 +66,11 @@ QString usage() {
         "                             Şifre verilmezse rastgele üretilir ve bir kez gösterilir.\n"
         "  --program-dir KLASÖR       Ayarlar/Db_Ayar.ini dosyasının yazılacağı program\n"
         "                             klasörü (varsayılan: programın kullandığı Ayarlar\n"
-        "                             klasörü; kurulu programda ~/.config/velmor-lumora)\n");
+        "                             klasörü; kurulu programda ~/.config/velmor-lumora)\n"
+        "\n"
+        "--upgrade KLASÖR: var olan bir veritabanı klasöründeki boş firma şablonunu\n"
+        "(Bos_Data/DATA.FDB) programın bu sürümünün şemasına getirir; önce yanına bir yedek\n"
+        "alır. Firmaların dosyalarını ve FIRMA.FDB'yi program, açarken kendisi günceller.\n");
 }
 
 struct Options {
@@ -72,6 +79,7 @@ struct Options {
     std::optional<QString> adminPassword;
     QString adminPasswordFile;  // "-": standard input
     QString programDir;
+    bool upgrade = false;  // --upgrade: bring the template of an existing folder up to date
 };
 
 struct ParseResult {
@@ -95,6 +103,11 @@ ParseResult parseArguments(const QStringList& args) {
         if (arg == u"-h" || arg == u"--help") {
             result.help = true;
             return result;
+        }
+        if (arg == u"--upgrade") {
+            if (o.upgrade) return failWith(QStringLiteral("--upgrade birden fazla verildi."));
+            o.upgrade = true;
+            continue;
         }
         if (!arg.startsWith(u'-') || arg == u"-") {
             if (haveFolder) return failWith(QStringLiteral("Fazla argüman: %1").arg(arg));
@@ -139,6 +152,9 @@ ParseResult parseArguments(const QStringList& args) {
         if (repeated) return failWith(QStringLiteral("%1 birden fazla verildi.").arg(name));
     }
     if (!haveFolder) return failWith(QStringLiteral("Veritabanı klasörü belirtilmedi."));
+    if (o.upgrade &&
+        (haveUser || haveProgramDir || o.adminPassword || !o.adminPasswordFile.isEmpty()))
+        return failWith(QStringLiteral("--upgrade başka bir seçenekle birlikte verilemez."));
     if (o.adminPassword && !o.adminPasswordFile.isEmpty())
         return failWith(QStringLiteral(
             "--admin-password ile --admin-password-file birlikte verilemez; birini seçin."));
@@ -322,6 +338,44 @@ DemoSummary fillDemo(const QString& file) {
     return summary;
 }
 
+// --upgrade: the template of an existing folder brought to the program's schema version, after
+// a backup beside it. The companies' files and the registry are upgraded by the program when it
+// opens them; the template never is.
+int upgradeTemplate(const QString& folder) {
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    const std::optional<QString> file =
+        existingIgnoringCase(folder, kTemplateFolder + u'/' + kTemplateFile);
+    if (!file) {
+        print(stderr, QStringLiteral("Bu klasörde boş firma şablonu yok: %1\nGüncellenecek bir "
+                                     "şey bulunmadı.\n")
+                          .arg(QDir::toNativeSeparators(folder + u'/' + kTemplateFolder + u'/' +
+                                                        kTemplateFile)));
+        return Failed;
+    }
+    try {
+        const data::SchemaUpgrade done = data::upgradeSchema(
+            data::SchemaKind::Company, {*file}, QString::fromLatin1(data::kDefaultDbUser),
+            QString::fromLatin1(data::kDefaultDbPassword));
+        if (!done.upgraded()) {
+            print(stdout, QStringLiteral("Boş firma şablonu zaten güncel (şema sürümü %1): %2\n")
+                              .arg(done.to)
+                              .arg(QDir::toNativeSeparators(done.file)));
+        } else {
+            print(stdout, QStringLiteral("Boş firma şablonu güncellendi (şema sürümü %1 → %2): "
+                                         "%3\nÖnceki hâlinin yedeği: %4\n")
+                              .arg(done.from)
+                              .arg(done.to)
+                              .arg(QDir::toNativeSeparators(done.file),
+                                   QDir::toNativeSeparators(done.backup)));
+        }
+        return Ok;
+    } catch (const db::DbError& e) {
+        print(stderr, QStringLiteral("%1 içindeki boş firma şablonu güncellenemedi:\n%2\n")
+                          .arg(shownFolder, e.message()));
+        return Failed;
+    }
+}
+
 int run(const Options& o) {
     const QString folder = QDir::cleanPath(QFileInfo(o.folder).absoluteFilePath());
     const QString shownFolder = QDir::toNativeSeparators(folder);
@@ -329,6 +383,7 @@ int run(const Options& o) {
         print(stderr, QStringLiteral("%1 bir klasör değil.\n\n").arg(shownFolder) + usage());
         return BadArguments;
     }
+    if (o.upgrade) return upgradeTemplate(folder);
 
     const QStringList targets = {kRegistryFile, kTemplateFolder + u'/' + kTemplateFile,
                                  kDemoCode + QStringLiteral(".FDB")};
