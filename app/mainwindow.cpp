@@ -19,6 +19,7 @@
 
 #include "admin/companybackup.h"
 #include "admin/companywindow.h"
+#include "admin/donemkapanis.h"
 #include "admin/gelirgider.h"
 #include "admin/lookuplist.h"
 #include "admin/userwindow.h"
@@ -141,6 +142,8 @@ void TFRMANAFORM::buildToolBar() {
             this, kit::handler([this] { actYedekleClick(); }));
     connect(makeAction(pm_ayarlar_, "actGeriYukle", QStringLiteral("Geri Yükle")),
             &QAction::triggered, this, kit::handler([this] { actGeriYukleClick(); }));
+    connect(makeAction(pm_ayarlar_, "actDonemKapanis", QStringLiteral("Dönem Kapanışı")),
+            &QAction::triggered, this, kit::handler([this] { actDonemKapanisClick(); }));
     dxBarLargeButton9_->setMenu(pm_ayarlar_);
     // The arrow drops the menu down under the button; clicking the button itself opens the
     // same menu at the mouse position.
@@ -319,6 +322,10 @@ void TFRMANAFORM::actYedekleClick() {
 
 void TFRMANAFORM::actGeriYukleClick() {
     admin::showGeriYukle(this);
+}
+
+void TFRMANAFORM::actDonemKapanisClick() {
+    admin::showDonemKapanis(this);
 }
 
 void TFRMANAFORM::dxBarLargeButton3Click() {

@@ -29,6 +29,7 @@ public:
     void actSirketimClick();
     void actYedekleClick();
     void actGeriYukleClick();
+    void actDonemKapanisClick();
     void dxBarLargeButton3Click();
     void dxBarLargeButton1Click();
 

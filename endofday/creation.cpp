@@ -2,7 +2,9 @@
 
 #include "core/clock.h"
 #include "data/datamodules.h"
+#include "data/period.h"
 #include "endofday/gunsonu.h"
+#include "kit/dialogs.h"
 #include "kit/session.h"
 
 namespace lumora::endofday {
@@ -64,9 +66,21 @@ void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih, const db::V
     }
 }
 
+bool refuseClosedDay(QWidget* parent, data::TFrm_DataModule& dm, const QDate& day,
+                     const QString& refused) {
+    const QDate closing = data::closingDate(dm.Database, dm.Transaction);
+    if (!data::isClosedDay(day, closing)) return false;
+    kit::dialogs::warn(QStringLiteral("Dönem Kapalı"),
+                       data::closedPeriodMessage(day, closing, refused), parent);
+    return true;
+}
+
 bool createRecord(QWidget* parent, data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,
                   const QDate& tarih, const db::Value& kasaId) {
     if (!kit::checkRight(QStringLiteral("EKLE"), parent)) return false;
+    if (refuseClosedDay(parent, dm, tarih.isValid() ? tarih : clock::today(),
+                        QStringLiteral("eklenemez")))
+        return false;
     prepareNewRecord(dm, tarih, kasaId);
     setEntryMode(EntryMode::New);
     showGunsonu(parent, dm, registry);

@@ -31,8 +31,15 @@ namespace lumora::endofday {
 void prepareNewRecord(data::TFrm_DataModule& dm, const QDate& tarih = QDate(),
                       const db::Value& kasaId = db::Value());
 
+// When `day` lies in the closed period of the company of `dm`: tells the user that a record of
+// that day cannot be `refused` ("eklenemez", "değiştirilemez", "silinemez") and returns true.
+// Nothing is written.
+bool refuseClosedDay(QWidget* parent, data::TFrm_DataModule& dm, const QDate& day,
+                     const QString& refused);
+
 // The whole procedure on the company module `dm`: the EKLE right (refused: "Yetkiniz Yok !",
-// nothing written, no key drawn), prepareNewRecord, entry mode 1, and the entry form shown
+// nothing written, no key drawn), a day in the closed period (refused the same way:
+// refuseClosedDay), prepareNewRecord, entry mode 1, and the entry form shown
 // modally on `dm` and `registry`. Returns true when the entry form was shown (and has closed
 // again), false when the right was refused. `tarih` and `kasaId` as for prepareNewRecord.
 bool createRecord(QWidget* parent, data::TFrm_DataModule& dm, data::TFrm_DataModule_Firma& registry,

@@ -437,6 +437,13 @@ void TFrm_Gunsonu::cxButton1Click() {
         tarih_->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // A day of the closed period is refused before anything is written.
+    if (refuseClosedDay(this, dm_, header.asDate(QStringLiteral("TARIH")),
+                        entryMode() == EntryMode::New ? QStringLiteral("eklenemez")
+                                                      : QStringLiteral("değiştirilemez"))) {
+        tarih_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // A value still in an open editor reaches the line first.
     commitOpenEditor();
     if (refused_) {

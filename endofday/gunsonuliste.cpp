@@ -309,6 +309,11 @@ void TFrm_GunsonuListe::grd_editPropertiesButtonClick() {
         cxButton5Click();
         return;
     }
+    if (refuseClosedDay(this, dm_, header.asDate(QStringLiteral("TARIH")),
+                        QStringLiteral("değiştirilemez"))) {
+        header.close();
+        return;
+    }
     dm_.Tbl_Gunsonu_Satir.open();
     header.edit();
     setEntryMode(EntryMode::Existing);
@@ -329,6 +334,9 @@ void TFrm_GunsonuListe::grd_delPropertiesButtonClick() {
         kit::dialogs::inform(QStringLiteral("Bilgi"), QStringLiteral("Kayıt bulunumadı !"), this);
         return;
     }
+    if (refuseClosedDay(this, dm_, list.asDate(QStringLiteral("TARIH")),
+                        QStringLiteral("silinemez")))
+        return;
     if (!kit::dialogs::ask(QStringLiteral("Dikkat"),
                            QStringLiteral("Seçili kaydı silmek istiyor musunuz ?"),
                            kit::dialogs::Icon::Warning, this))

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void refusedRights_data();
     void refusedRights();
     void editARecordDeletedElsewhere();
+    void closedPeriodRefusesEditAndDelete();
     void editShowsChangesAtOnce();
     void newRecordFromTheList();
     void exportWritesTheRowsShown();
@@ -476,6 +477,40 @@ void TestEndOfDayList::refusedRights() {
     QVERIFY(!c.dm().Tbl_Gunsonu.isOpen());
     QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 5);
     QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));
+}
+
+// A record of the closed period: "Düzenle" and "Sil" say so before anything opens or is asked,
+// and nothing changes; a record of the day after is still edited.
+void TestEndOfDayList::closedPeriodRefusesEditAndDelete() {
+    EndOfDayCompany c;
+    marchRecords(c);
+    c.exec(
+        QStringLiteral("INSERT INTO DONEM_KAPANIS (ID, KAPANIS_TARIHI) VALUES (1, '2025-03-01')"));
+    clock::setFixedNow(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
+    List l(c);
+    QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));
+    for (const auto& [button, refused] :
+         {std::pair{"grd_edit", "değiştirilemez"}, std::pair{"grd_del", "silinemez"}}) {
+        test::WhenModalShows<TFrm_Gunsonu> form([](TFrm_Gunsonu* f) { f->cxButton2Click(); });
+        ScriptedAnswers answers;
+        l.press(3, button);
+        QCOMPARE(answers.shown().size(), size_t(1));
+        QCOMPARE(answers.shown()[0].title, QStringLiteral("Dönem Kapalı"));
+        QVERIFY2(answers.shown()[0].text.startsWith(
+                     QStringLiteral("01.03.2025 tarihli gün sonu kaydı %1: dönem kapalı "
+                                    "(kapanış tarihi 01.03.2025)")
+                         .arg(QString::fromUtf8(refused))),
+                 qPrintable(answers.shown()[0].text));
+        QCOMPARE(form.runs(), 0);
+        QCOMPARE(endofday::entryMode(), endofday::EntryMode::Idle);
+    }
+    QCOMPARE(c.committedCount(QStringLiteral("TBL_GUNSONU")), 5);
+    QCOMPARE(l.shownIds(), (QList<int64_t>{3, 2}));
+
+    test::WhenModalShows<TFrm_Gunsonu> form([](TFrm_Gunsonu* f) { f->cxButton2Click(); });
+    ScriptedAnswers answers;
+    l.press(2, "grd_edit");
+    QCOMPARE(form.runs(), 1);
 }
 
 // Another workstation deletes the record after the list was read: "Düzenle" says so, opens no

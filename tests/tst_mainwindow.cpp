@@ -172,8 +172,8 @@ void TestMainWindow::menus() {
     const Expected expected[] = {
         {"dxBarLargeButton9",
          "pm_ayarlar",
-         {"actKullaniciTanimlari", "actSirketim", "actYedekle", "actGeriYukle"},
-         {"Kullanıcı Tanımları", "Şirketim", "Yedekle", "Geri Yükle"}},
+         {"actKullaniciTanimlari", "actSirketim", "actYedekle", "actGeriYukle", "actDonemKapanis"},
+         {"Kullanıcı Tanımları", "Şirketim", "Yedekle", "Geri Yükle", "Dönem Kapanışı"}},
         {"cxButton9",
          "pm_tanimlar",
          {"actKasaTanimla", "actGelirGiderTanimla"},

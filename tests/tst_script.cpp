@@ -193,7 +193,7 @@ void TestScript::schemaScriptsBuild_data() {
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("generators");
     QTest::newRow("registry") << "registry.sql" << 2 << 1;
-    QTest::newRow("company") << "company.sql" << 6 << 6;
+    QTest::newRow("company") << "company.sql" << 7 << 7;
 }
 
 void TestScript::schemaScriptsBuild() {

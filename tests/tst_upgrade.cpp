@@ -131,6 +131,9 @@ QStringList metadata(const QString& path) {
         QStringLiteral("SELECT RDB$FUNCTION_NAME, HASH(RDB$FUNCTION_BLR) FROM RDB$FUNCTIONS "
                        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
     add(
+        QStringLiteral("SELECT RDB$EXCEPTION_NAME, RDB$MESSAGE FROM RDB$EXCEPTIONS "
+                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    add(
         QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS "
                        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
     return out;
@@ -280,7 +283,10 @@ void TestUpgrade::refusalsLeaveTheFile_data() {
     QTest::newRow("another attachment") << "held"
                                         << "başka bir bağlantıda da açık" << false;
     QTest::newRow("newer file") << "newer"
-                                << "dosyanın şema sürümü 3, bu programınki 2" << false;
+                                << QStringLiteral("dosyanın şema sürümü %1, bu programınki %2")
+                                       .arg(data::kSchemaVersion + 1)
+                                       .arg(data::kSchemaVersion)
+                                << false;
     QTest::newRow("addition fails half-way") << "failing"
                                              << "değişikliklerin hepsi geri alındı" << true;
     QTest::newRow("unreadable version") << "bogus"
@@ -298,7 +304,8 @@ void TestUpgrade::refusalsLeaveTheFile() {
     makeOldFile(file, kCompany, QStringLiteral("UTF8"));
     if (kind == u"newer") {
         TestDb db(file);
-        db.exec(QStringLiteral("CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 3 FROM RDB$DATABASE"));
+        db.exec(QStringLiteral("CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT %1 FROM RDB$DATABASE")
+                    .arg(data::kSchemaVersion + 1));
     } else if (kind == u"bogus") {
         TestDb db(file);
         db.exec(
@@ -399,9 +406,10 @@ void TestUpgrade::loginRefusesNewerCompany() {
     QVERIFY(login.isVisible());
     QVERIFY(!data::Frm_DataModule->Database.isOpen());
     QCOMPARE(answers.shown().size(), size_t(1));
-    QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("dosyanın şema sürümü 9, bu "
-                                                             "programınki 2")),
-             qPrintable(answers.shown()[0].text));
+    QVERIFY2(
+        answers.shown()[0].text.contains(
+            QStringLiteral("dosyanın şema sürümü 9, bu programınki %1").arg(data::kSchemaVersion)),
+        qPrintable(answers.shown()[0].text));
     QCOMPARE(versionOf(folder.companyFile(QStringLiteral("YENI"))), 9);
     QVERIFY(backupsIn(folder.path()).isEmpty());
     data::Frm_DataModule_Firma->IBDatabase.close();
@@ -432,7 +440,8 @@ void TestUpgrade::restoreRefusesNewerBackupOrOlderTemplate_data() {
     QTest::addColumn<bool>("oldTemplate");
     QTest::addColumn<QString>("message");
     QTest::newRow("backup newer than the program")
-        << 5 << false << "yedeğin şema sürümü 5, bu programınki 2";
+        << 9 << false
+        << QStringLiteral("yedeğin şema sürümü 9, bu programınki %1").arg(data::kSchemaVersion);
     QTest::newRow("template older than the backup") << 2 << true << "Boş firma şablonu";
 }
 
@@ -482,7 +491,8 @@ void TestUpgrade::setupUpgradesTemplate() {
     };
     QString out;
     QCOMPARE(run({QStringLiteral("--upgrade"), folder}, &out), 0);
-    QVERIFY2(out.contains(QStringLiteral("şema sürümü 1 → 2")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("şema sürümü 1 → %1").arg(data::kSchemaVersion)),
+             qPrintable(out));
     QCOMPARE(versionOf(templateFile), data::kSchemaVersion);
     QCOMPARE(backupsIn(folder + QStringLiteral("/Bos_Data")).size(), 1);
 
