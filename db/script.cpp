@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringView>
+#include <functional>
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -198,13 +199,31 @@ void setForcedWrites(const QString& path, const QString& user, const QString& pa
     attachWithWriteMode(path, user, password, false, on);
 }
 
+QString readScriptFile(const QString& scriptFile) {
+    static const QRegularExpression input(
+        QStringLiteral("^[ \\t]*INPUT[ \\t]+'([^']+)'[ \\t]*;[ \\t]*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const std::function<QString(const QString&, int)> read = [&](const QString& name, int depth) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Betik dosyası açılamadı: %1").arg(name));
+        QString text = QString::fromUtf8(file.readAll());
+        if (depth > 8) throw DbError(QStringLiteral("Betikler birbirini içeriyor: %1").arg(name));
+        const QString folder = QFileInfo(name).path();
+        // From the last match backwards, so that the offsets of the earlier ones hold.
+        QList<QRegularExpressionMatch> matches;
+        for (auto it = input.globalMatch(text); it.hasNext();) matches.prepend(it.next());
+        for (const QRegularExpressionMatch& m : matches)
+            text.replace(m.capturedStart(), m.capturedLength(),
+                         read(folder + u'/' + m.captured(1), depth + 1));
+        return text;
+    };
+    return read(scriptFile, 0);
+}
+
 void createDatabaseFromScript(const QString& path, const QString& scriptFile, const QString& user,
                               const QString& password, bool forcedWrites, const QString& charSet) {
-    QFile file(scriptFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Betik dosyası açılamadı: %1").arg(scriptFile));
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = readScriptFile(scriptFile);
 
     // Made with forced writes off: with them on, every page of every commit is written
     // synchronously, which takes seconds for the schema alone.

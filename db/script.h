@@ -23,10 +23,15 @@ QStringList splitSqlScript(const QString& text);
 // rolls back what is not committed yet and throws DbError naming the statement.
 void runScript(Connection& connection, const QString& text);
 
+// The text of a script file with each line "INPUT 'name';" replaced by the text of the file it
+// names (relative to the including file's folder), as isql reads such a line. Throws DbError
+// for a file that cannot be read.
+QString readScriptFile(const QString& scriptFile);
+
 // Makes a new database file at `path` (it must not exist; dialect 3, page size 8192, default
 // character set `charSet`: UTF8 for every file this program makes), runs the script file on it
-// and closes it. When the script fails, the new file is removed again. The file is built with
-// forced (synchronous) writes off, which is many times faster, and left with them set as
+// (readScriptFile) and closes it. When the script fails, the new file is removed again. The file is
+// built with forced (synchronous) writes off, which is many times faster, and left with them set as
 // `forcedWrites` says: keep them on for any file that will hold real data.
 void createDatabaseFromScript(const QString& path, const QString& scriptFile, const QString& user,
                               const QString& password, bool forcedWrites = true,

@@ -99,7 +99,9 @@ void TestInstall::initTestCase() {
 void TestInstall::installedFiles() {
     for (const char* file :
          {"bin/velmor-lumora", "bin/velmor-lumora-setup", "share/velmor-lumora/schema/registry.sql",
-          "share/velmor-lumora/schema/company.sql", "share/applications/velmor-lumora.desktop",
+          "share/velmor-lumora/schema/company.sql",
+          "share/velmor-lumora/schema/upgrade/company_3.sql",
+          "share/applications/velmor-lumora.desktop",
           "share/icons/hicolor/scalable/apps/velmor-lumora.svg",
           "share/icons/hicolor/256x256/apps/velmor-lumora.png"})
         QVERIFY2(QFileInfo::exists(prefix_ + u'/' + QLatin1String(file)), file);

@@ -1,5 +1,6 @@
 // The SQL script splitter and runner that build the database files from schema/*.sql.
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void createDatabaseFromScript();
     void createDatabaseFromBadScriptLeavesNoFile_data();
     void createDatabaseFromBadScriptLeavesNoFile();
+    void readScriptFileTakesInInputs();
     void schemaScriptsBuild_data();
     void schemaScriptsBuild();
 };
@@ -170,6 +172,8 @@ void TestScript::createDatabaseFromBadScriptLeavesNoFile_data() {
     QTest::addColumn<QByteArray>("script");  // empty: the script file is missing
     QTest::newRow("missing script file") << QByteArray();
     QTest::newRow("failing statement") << QByteArray("CREATE TABLE A (X INT);\nCREATE TABEL B;\n");
+    QTest::newRow("included file missing")
+        << QByteArray("CREATE TABLE A (X INT);\nINPUT 'yok/b.sql';\n");
 }
 
 void TestScript::createDatabaseFromBadScriptLeavesNoFile() {
@@ -186,6 +190,23 @@ void TestScript::createDatabaseFromBadScriptLeavesNoFile() {
         db::DbError,
         db::createDatabaseFromScript(file, scriptFile, test::dbUser(), test::dbPassword()));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// INPUT lines are replaced by the files they name, relative to the including file, nested too;
+// other lines that only mention INPUT stay.
+void TestScript::readScriptFileTakesInInputs() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("ek/alt")));
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QStringLiteral("a.sql"), "A;\n  input 'ek/b.sql' ;\nSELECT 'INPUT ''x.sql'';' FROM R;\n");
+    write(QStringLiteral("ek/b.sql"), "B;\nINPUT 'alt/c.sql';\n");
+    write(QStringLiteral("ek/alt/c.sql"), "C;\n");
+    QCOMPARE(db::splitSqlScript(db::readScriptFile(dir.filePath(QStringLiteral("a.sql")))),
+             (QStringList{"A", "B", "C", "SELECT 'INPUT ''x.sql'';' FROM R"}));
 }
 
 void TestScript::schemaScriptsBuild_data() {
