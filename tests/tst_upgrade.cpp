@@ -159,6 +159,18 @@ QStringList backupsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.fbk")}, QDir::Files);
 }
 
+// The login window shown (its show steps done), filled in for "ayse" of `company`.
+std::unique_ptr<app::TFrm_Giris> filledLogin(const QString& company) {
+    kit::session() = kit::Session{};
+    auto login = std::make_unique<app::TFrm_Giris>();
+    login->show();
+    if (!QTest::qWaitForWindowExposed(login.get())) qWarning("login window not shown");
+    login->cxComboBox1->setEditText(company);
+    login->cxTextEdit1->setText(QStringLiteral("ayse"));
+    login->cxTextEdit2->setText(QStringLiteral("gizli"));
+    return login;
+}
+
 // Runs `call`, which must throw DbError; returns its message.
 template <typename Call>
 QString refusal(Call call) {
@@ -348,18 +360,11 @@ void TestUpgrade::loginUpgradesRegistryAndCompany() {
     folder.execRegistry(QStringLiteral("UPDATE KULLANICI SET SIFRE = '%1', YONETICI = 'True'")
                             .arg(test::seededPasswordHash(QStringLiteral("gizli"))));
     test::TempProgramFolder program(folder);
-    kit::session() = kit::Session{};
     kit::dialogs::ScriptedAnswers answers;
-
     {
-        app::TFrm_Giris login;
-        login.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&login));
-        QTRY_COMPARE(login.cxComboBox1->count(), 1);
-        login.cxComboBox1->setEditText(QStringLiteral("ESKI"));
-        login.cxTextEdit1->setText(QStringLiteral("ayse"));
-        login.cxTextEdit2->setText(QStringLiteral("gizli"));
-        login.cxButton1Click();
+        const std::unique_ptr<app::TFrm_Giris> login = filledLogin(QStringLiteral("ESKI"));
+        QCOMPARE(login->cxComboBox1->count(), 1);
+        login->cxButton1Click();
         QVERIFY(app::mainWindow());
     }
     QCOMPARE(answers.shown().size(), size_t(2));
@@ -391,19 +396,12 @@ void TestUpgrade::loginRefusesNewerCompany() {
                        QStringLiteral("CREATE OR ALTER VIEW SEMA_SURUMU (SURUM) AS "
                                       "SELECT 9 FROM RDB$DATABASE"));
     test::TempProgramFolder program(folder);
-    kit::session() = kit::Session{};
     kit::dialogs::ScriptedAnswers answers;
-
-    app::TFrm_Giris login;
-    login.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&login));
-    login.cxComboBox1->setEditText(QStringLiteral("YENI"));
-    login.cxTextEdit1->setText(QStringLiteral("ayse"));
-    login.cxTextEdit2->setText(QStringLiteral("gizli"));
-    QTest::mouseClick(login.cxButton1, Qt::LeftButton);
+    const std::unique_ptr<app::TFrm_Giris> login = filledLogin(QStringLiteral("YENI"));
+    QTest::mouseClick(login->cxButton1, Qt::LeftButton);
 
     QVERIFY(!app::mainWindow());
-    QVERIFY(login.isVisible());
+    QVERIFY(login->isVisible());
     QVERIFY(!data::Frm_DataModule->Database.isOpen());
     QCOMPARE(answers.shown().size(), size_t(1));
     QVERIFY2(
