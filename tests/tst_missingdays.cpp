@@ -124,7 +124,8 @@ private Q_SLOTS:
     void refusedRanges();
     void rowCreatesItsRecord_data();
     void rowCreatesItsRecord();
-    void rowRefusedWithoutEkle();
+    void rowRefused_data();
+    void rowRefused();
     void openedFromTheList();
     void listRefusedWithoutListe();
 };
@@ -364,10 +365,32 @@ void TestMissingDays::rowCreatesItsRecord() {
 }
 
 // Without EKLE the row is refused as every creation is: nothing written, no key drawn, no form.
-void TestMissingDays::rowRefusedWithoutEkle() {
+void TestMissingDays::rowRefused_data() {
+    QTest::addColumn<bool>("ekle");    // the right to add
+    QTest::addColumn<bool>("closed");  // the books closed up to the row's day
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");  // the message's beginning
+    QTest::newRow("without EKLE") << false << false << "Uyarı"
+                                  << "Yetkiniz Yok !";
+    QTest::newRow("a closed day") << true << true << "Dönem Kapalı"
+                                  << "05.03.2024 tarihli gün sonu kaydı eklenemez: dönem kapalı "
+                                     "(kapanış tarihi 05.03.2024)";
+}
+
+// A row the user may not make a record for: the message, no form, no key drawn, no row written.
+void TestMissingDays::rowRefused() {
+    QFETCH(bool, ekle);
+    QFETCH(bool, closed);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
     EndOfDayCompany c;
     addRecords(c, {"1:2024-03-01..2024-03-05", "2:2024-03-01..2024-03-04"});
-    test::logIn(QStringLiteral("Ayşe Yılmaz"), {QStringLiteral("LISTE")});
+    if (closed)
+        c.exec(QStringLiteral(
+            "INSERT INTO DONEM_KAPANIS (ID, KAPANIS_TARIHI) VALUES (1, '2024-03-05')"));
+    QStringList rights{QStringLiteral("LISTE")};
+    if (ekle) rights << QStringLiteral("EKLE");
+    test::logIn(QStringLiteral("Ayşe Yılmaz"), rights);
     Window w(c);
     QCOMPARE(w.rows(), QStringList{"Şube Kasa 05.03.2024 Salı"});
     const auto generator = [&c] {
@@ -381,8 +404,8 @@ void TestMissingDays::rowRefusedWithoutEkle() {
     w.grid()->setCurrentIndex(w.grid()->model()->index(0, w.column("KASA")));
     QTest::keyClick(w.grid(), Qt::Key_Enter);
     QTRY_COMPARE(answers.shown().size(), size_t(1));
-    QCOMPARE(answers.shown()[0].text, QStringLiteral("Yetkiniz Yok !"));
-    QCOMPARE(answers.shown()[0].title, QStringLiteral("Uyarı"));
+    QVERIFY2(answers.shown()[0].text.startsWith(text), qPrintable(answers.shown()[0].text));
+    QCOMPARE(answers.shown()[0].title, title);
     QCOMPARE(answers.shown()[0].icon, kit::dialogs::Icon::Warning);
     QCOMPARE(form.runs(), 0);
     QCOMPARE(generator(), key);
