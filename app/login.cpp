@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QSysInfo>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <exception>
@@ -356,6 +357,10 @@ void TFrm_Giris::cxButton1Click() {
     // older file is upgraded first; a file newer than the program is refused.
     const QStringList names = settings::companyFileNames(s.databaseFolder, stem);
     upgradeBeforeOpen(data::SchemaKind::Company, names, company_db, this);
+    // The database's history records who works on the attachment and from which computer.
+    company_db.setSessionContext(
+        {{QStringLiteral("LUMORA_KULLANICI"), users.asText(QStringLiteral("KULLANICI_ADI"))},
+         {QStringLiteral("LUMORA_ISTASYON"), QSysInfo::machineHostName()}});
     company_db.openFirstFound(names);
 
     kit::CurrentUser current;

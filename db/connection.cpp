@@ -198,6 +198,26 @@ void Connection::open() {
     }
     attachment_ = att;
     fb::attachmentMade();
+    try {
+        applySessionContext();
+    } catch (...) {
+        close(Pending::RollBack);
+        throw;
+    }
+}
+
+void Connection::applySessionContext() {
+    if (!attachment_ || sessionContext_.isEmpty()) return;
+    Transaction tr(*this);
+    Statement set(*this, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', :NAME, :DEGER) "
+                                        "FROM RDB$DATABASE"));
+    for (const auto& [name, value] : sessionContext_) {
+        const Statement::ParamSource params = [&](const QString& param) {
+            return Value(param == u"NAME" ? name : value);
+        };
+        set.fetchAll(tr, params, [](const unsigned char*) {});
+    }
+    tr.commit();
 }
 
 void Connection::openFirstFound(const QStringList& names) {

@@ -54,4 +54,4 @@ CREATE TABLE KULLANICI (
 
 /* The schema version of the file; an older file is brought up to it by the program (see
    schema/upgrade). */
-CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 3 FROM RDB$DATABASE;
+CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 4 FROM RDB$DATABASE;
