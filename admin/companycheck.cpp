@@ -8,6 +8,7 @@
 
 #include "data/schema.h"
 #include "db/connection.h"
+#include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
@@ -178,7 +179,12 @@ CompanyCheck checkCompanyDatabase(const QString& file, const QString& templateFi
     }
 
     Metadata candidate(file, user, password);
-    check.version = candidate.version();
+    try {
+        check.version = candidate.version();
+    } catch (const db::DbError&) {
+        // Not the schema's own view: read as something that may run code, never run.
+        check.foreignCode << QStringLiteral("şemanınkinden farklı sürüm görünümü SEMA_SURUMU");
+    }
 
     QSet<QString> tables;
     for (const MetaRow& r :

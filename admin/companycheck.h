@@ -12,7 +12,7 @@ namespace lumora::admin {
 struct CompanyCheck {
     QStringList missingTables;  // of the six tables of a company database
     QStringList foreignCode;    // what can run code beyond the schema's own, one item each
-    int version = 0;            // the file's schema version (data::schemaVersion)
+    int version = 0;            // the file's schema version (data::schemaVersion); 0: unread
     int templateVersion = 0;    // and the template's
     bool accepted() const { return missingTables.isEmpty() && foreignCode.isEmpty(); }
 };
@@ -23,7 +23,10 @@ struct CompanyCheck {
 // engine, external tables, BLOB filters, and any function or table trigger whose compiled form
 // (BLR) differs from every one of the template's. A file with fewer of the template's triggers,
 // or with text columns in another character set (NONE, WIN1254, as earlier installations have
-// them), has none. A database error of the reading propagates.
+// them), has none. The schema versions of both are read from their definitions
+// (data::schemaVersion); a candidate's SEMA_SURUMU of any other form counts as foreign code (its
+// version stays 0), the template's is a database error. A database error of the reading
+// propagates.
 CompanyCheck checkCompanyDatabase(const QString& file, const QString& templateFile,
                                   const QString& user, const QString& password);
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "core/clock.h"
 #include "db/connection.h"
@@ -98,26 +98,25 @@ QList<SchemaStep> schemaSteps(SchemaKind kind) {
 }
 
 int schemaVersion(db::Connection& connection, db::Transaction& transaction) {
-    const QList<db::Value> marked =
-        firstColumn(connection, transaction,
-                    QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
-                                   "'SEMA_SURUMU'"));
-    if (marked.isEmpty() || marked.front().toInt() == 0) return 1;
-    std::optional<int64_t> version;
-    bool valid = true;
-    try {
-        const QList<db::Value> rows =
-            firstColumn(connection, transaction, QStringLiteral("SELECT SURUM FROM SEMA_SURUMU"));
-        valid = rows.size() == 1 && !rows.front().isNull();
-        if (valid) version = rows.front().toInt();
-    } catch (const db::DbError&) {
-        valid = false;
-    }
-    if (!valid || !version || *version < 1 || *version > 1000000)
+    // The version is read from the view's definition, never by running it: a file not yet
+    // checked could hold a view that calls code of its own.
+    const QList<db::Value> definitions = firstColumn(
+        connection, transaction,
+        QStringLiteral("SELECT CAST(RDB$VIEW_SOURCE AS VARCHAR(1000)) FROM RDB$RELATIONS "
+                       "WHERE RDB$RELATION_NAME = 'SEMA_SURUMU'"));
+    if (definitions.isEmpty()) return 1;
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*SELECT\\s+(\\d{1,6})\\s+FROM\\s+RDB\\$DATABASE\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = definitions.size() == 1
+                                          ? form.match(definitions.front().toText())
+                                          : QRegularExpressionMatch();
+    const int version = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (version < 1)
         throw db::DbError(QStringLiteral("%1 veri tabanının şema sürümü okunamadı (SEMA_SURUMU "
                                          "tek bir sürüm numarası tutmuyor). Dosya açılmadı.")
                               .arg(shown(connection.databaseName())));
-    return int(*version);
+    return version;
 }
 
 QString upgradeBackupName(const QString& databaseName, int version, const QDateTime& moment,

@@ -35,8 +35,9 @@ struct SchemaStep {
 // The program's own steps for `kind`, oldest first.
 QList<SchemaStep> schemaSteps(SchemaKind kind);
 
-// The version of an open database: that of its SEMA_SURUMU, 1 without one. Throws DbError
-// (Turkish text) when SEMA_SURUMU holds anything but one positive number.
+// The version of an open database: that of its SEMA_SURUMU, 1 without one. It is read from the
+// view's definition ("SELECT <n> FROM RDB$DATABASE"), never by running the view, so it may be
+// asked of a file not yet checked. Throws DbError (Turkish text) for any other definition.
 int schemaVersion(db::Connection& connection, db::Transaction& transaction);
 
 // The name of the backup an upgrade writes beside `databaseName` (named as a Connection names

@@ -582,6 +582,16 @@ void TestBackup::foreignCodeIsRefused_data() {
                                       "RETURNS NUMERIC(15, 2) AS BEGIN %1 RETURN 0; END")
                            .arg(intruder)}
         << "şablondakinden farklı fonksiyon GUNSONU_TOPLAM";
+    QTest::newRow("a version view calling code of its own")
+        << "UTF8"
+        << QStringList{QStringLiteral("CREATE FUNCTION SURUM_OKU RETURNS INTEGER AS BEGIN %1 "
+                                      "RETURN 3; END")
+                           .arg(QString(intruder).replace(
+                               QStringLiteral(" AS USER"),
+                               QStringLiteral(" WITH AUTONOMOUS TRANSACTION AS USER"))),
+                       QStringLiteral("CREATE OR ALTER VIEW SEMA_SURUMU (SURUM) AS "
+                                      "SELECT SURUM_OKU() FROM RDB$DATABASE")}
+        << "şemanınkinden farklı sürüm görünümü SEMA_SURUMU";
     QTest::newRow("accepted: one of the schema's triggers fewer")
         << "UTF8" << QStringList{QStringLiteral("DROP TRIGGER TBL_GELIR_GIDER_BI")} << "";
     QTest::newRow("accepted: text columns in NONE") << "NONE" << QStringList{} << "";
