@@ -214,7 +214,7 @@ void TestScript::schemaScriptsBuild_data() {
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("generators");
     QTest::newRow("registry") << "registry.sql" << 2 << 1;
-    QTest::newRow("company") << "company.sql" << 7 << 7;
+    QTest::newRow("company") << "company.sql" << 8 << 9;
 }
 
 void TestScript::schemaScriptsBuild() {
