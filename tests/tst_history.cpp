@@ -46,6 +46,8 @@ class TestHistory : public QObject {
 private Q_SLOTS:
     void aSaveIsOneEntryWithNetChanges();
     void plainSqlIsRecorded();
+    void turkishTextInEveryCharacterSet_data();
+    void turkishTextInEveryCharacterSet();
 };
 
 // Making a record (header, lines written twice, totals kept by triggers) and saving it gives one
@@ -114,6 +116,43 @@ void TestHistory::plainSqlIsRecorded() {
              qPrintable(rows[1]));
     QVERIFY2(rows[2].contains(QStringLiteral("5/5 3 [Ziraat Bankası] [-] SYSDBA")),
              qPrintable(rows[2]));
+}
+
+void TestHistory::turkishTextInEveryCharacterSet_data() {
+    QTest::addColumn<QString>("charSet");
+    QTest::newRow("UTF8") << "UTF8";
+    QTest::newRow("NONE") << "NONE";
+    QTest::newRow("WIN1254") << "WIN1254";
+}
+
+// Turkish text saved through the program in a file of any character set: the save succeeds and
+// the history holds the very bytes the column holds; the triggers compile the same in every set
+// (a restored file's code is compared with the UTF8 template's).
+void TestHistory::turkishTextInEveryCharacterSet() {
+    QFETCH(QString, charSet);
+    test::Company c(QStringLiteral("DEMO"), QString(), charSet);
+    db::Dataset& kasa = c.dm().Tbl_Kasa;
+    kasa.open();
+    kasa.append();
+    kasa.setField(QStringLiteral("KASA"), QStringLiteral("Çarşı Şubesi İĞÜŞÖÇ ığüşöç"));
+    kasa.post();
+    c.dm().Transaction2.commitRetaining();
+    const QList<QByteArray> column = c.other().rawBytes(
+        QStringLiteral("SELECT CAST(KASA AS VARCHAR(400) CHARACTER SET OCTETS) FROM TBL_KASA"));
+    const QList<QByteArray> recorded =
+        c.other().rawBytes(QStringLiteral("SELECT YENI FROM DEGISIKLIK WHERE TABLO = 4"));
+    QCOMPARE(recorded, column);
+    QVERIFY(column.front().size() > 20);
+
+    const QString code = QStringLiteral(
+        "SELECT TRIM(RDB$TRIGGER_NAME) || ' ' || HASH(RDB$TRIGGER_BLR) FROM RDB$TRIGGERS "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 UNION ALL SELECT TRIM(RDB$FUNCTION_NAME) || ' ' "
+        "|| HASH(RDB$FUNCTION_BLR) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+        "ORDER BY 1");
+    if (charSet != u"UTF8") {
+        test::Company utf8;
+        QCOMPARE(c.committedColumn(code), utf8.committedColumn(code));
+    }
 }
 
 QTEST_MAIN(TestHistory)
