@@ -245,12 +245,11 @@ TFrm_Giris::TFrm_Giris(QWidget* parent)
 
 namespace {
 
-// Brings a database to the program's schema version before it is opened (with the login of
-// `like`), and tells the user where the backup of the older file lies.
-void upgradeBeforeOpen(data::SchemaKind kind, const QStringList& names, const db::Connection& like,
-                       QWidget* parent) {
-    const data::SchemaUpgrade done =
-        data::upgradeSchema(kind, names, like.userName(), like.password());
+// Opens a database at the program's schema version (an older file upgraded first), and tells
+// the user where the backup of the older file lies.
+void openAtSchemaVersion(db::Connection& connection, data::SchemaKind kind,
+                         const QStringList& names, QWidget* parent) {
+    const data::SchemaUpgrade done = data::openAtSchemaVersion(connection, kind, names);
     if (!done.upgraded()) return;
     qCInfo(lcStartup).noquote() << "Şema güncellendi:" << done.file << done.from << "->" << done.to
                                 << "| yedek:" << done.backup;
@@ -288,10 +287,9 @@ void TFrm_Giris::FormShow() {
     reg.IBDatabase.setDatabaseName(
         settings::databaseFile(s.databaseFolder, QStringLiteral("FIRMA.FDB")));
     try {
-        // An older registry is upgraded first; a refusal ends the show steps here.
-        upgradeBeforeOpen(data::SchemaKind::Registry, {reg.IBDatabase.databaseName()},
-                          reg.IBDatabase, this);
-        reg.IBDatabase.open();  // a failure ends the show steps here
+        // An older registry is upgraded first; a failure or a refusal ends the show steps here.
+        openAtSchemaVersion(reg.IBDatabase, data::SchemaKind::Registry,
+                            {reg.IBDatabase.databaseName()}, this);
     } catch (const db::DbError& e) {
         // Without a settings file the folder is empty and the engine's text alone does not
         // tell the user what is missing.
@@ -355,13 +353,12 @@ void TFrm_Giris::cxButton1Click() {
     closeForReopen(company_db);
     // On a server the file is asked for under each spelling it may have been made with. An
     // older file is upgraded first; a file newer than the program is refused.
-    const QStringList names = settings::companyFileNames(s.databaseFolder, stem);
-    upgradeBeforeOpen(data::SchemaKind::Company, names, company_db, this);
     // The database's history records who works on the attachment and from which computer.
     company_db.setSessionContext(
         {{QStringLiteral("LUMORA_KULLANICI"), users.asText(QStringLiteral("KULLANICI_ADI"))},
          {QStringLiteral("LUMORA_ISTASYON"), QSysInfo::machineHostName()}});
-    company_db.openFirstFound(names);
+    openAtSchemaVersion(company_db, data::SchemaKind::Company,
+                        settings::companyFileNames(s.databaseFolder, stem), this);
 
     kit::CurrentUser current;
     current.id = users.asInt(QStringLiteral("ID"));

@@ -1,7 +1,5 @@
 #include "data/period.h"
 
-#include <memory>
-
 #include "core/formats.h"
 #include "db/connection.h"
 #include "db/statement.h"
@@ -12,13 +10,8 @@ namespace lumora::data {
 QDate closingDate(db::Connection& connection, db::Transaction& transaction) {
     db::Statement statement(connection,
                             QStringLiteral("SELECT DONEM_KAPANIS_TARIHI() FROM RDB$DATABASE"));
-    const std::shared_ptr<const db::RowLayout> layout = statement.layout(transaction);
-    QDate closing;
-    statement.fetchAll(transaction, {}, [&](const unsigned char* buffer) {
-        const db::Value value = db::decodeField(layout->fields.at(0), buffer);
-        if (!value.isNull()) closing = value.toDate();
-    });
-    return closing;
+    const QList<db::Value> values = statement.fetchFirstColumn(transaction);
+    return values.isEmpty() || values.front().isNull() ? QDate() : values.front().toDate();
 }
 
 QString closedPeriodMessage(const QDate& day, const QDate& closing, const QString& refused) {

@@ -6,7 +6,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
-#include <memory>
 
 #include "core/clock.h"
 #include "db/connection.h"
@@ -20,37 +19,18 @@ namespace lumora::data {
 
 namespace {
 
-QString readResource(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw db::DbError(QStringLiteral("Şema eki bulunamadı: %1").arg(path));
-    return QString::fromUtf8(file.readAll());
-}
-
 QString shown(const QString& name) {
     return QDir::toNativeSeparators(name);
-}
-
-// Every value of the first column of `sql`.
-QList<db::Value> firstColumn(db::Connection& connection, db::Transaction& transaction,
-                             const QString& sql) {
-    db::Statement statement(connection, sql);
-    const std::shared_ptr<const db::RowLayout> layout = statement.layout(transaction);
-    QList<db::Value> values;
-    statement.fetchAll(transaction, {}, [&](const unsigned char* buffer) {
-        values << db::decodeField(layout->fields.at(0), buffer);
-    });
-    return values;
 }
 
 // How many attachments other than this one have the database open (the engine's own workers
 // not counted).
 int64_t otherAttachments(db::Connection& connection, db::Transaction& transaction) {
     const QList<db::Value> count =
-        firstColumn(connection, transaction,
-                    QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                   "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                   "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+        db::Statement(connection, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                                 "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                                 "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"))
+            .fetchFirstColumn(transaction);
     return count.isEmpty() ? 0 : count.front().toInt();
 }
 
@@ -63,6 +43,15 @@ QString inUseMessage(const QString& file, int from, int to) {
         .arg(shown(file))
         .arg(from)
         .arg(to);
+}
+
+// Lets go of a connection on which nothing was written, after a failure (which is the one to
+// report).
+void closeQuietly(db::Connection& connection) {
+    try {
+        connection.close(db::Connection::Pending::RollBack);
+    } catch (const db::DbError&) {
+    }
 }
 
 // A random token of six hexadecimal digits.
@@ -92,7 +81,7 @@ QList<SchemaStep> schemaSteps(SchemaKind kind) {
                                  .arg(kind == SchemaKind::Company ? QStringLiteral("company")
                                                                   : QStringLiteral("registry"))
                                  .arg(version);
-        steps.append({version, QFile::exists(name) ? readResource(name) : QString()});
+        steps.append({version, QFile::exists(name) ? db::readScriptFile(name) : QString()});
     }
     return steps;
 }
@@ -100,10 +89,11 @@ QList<SchemaStep> schemaSteps(SchemaKind kind) {
 int schemaVersion(db::Connection& connection, db::Transaction& transaction) {
     // The version is read from the view's definition, never by running it: a file not yet
     // checked could hold a view that calls code of its own.
-    const QList<db::Value> definitions = firstColumn(
-        connection, transaction,
-        QStringLiteral("SELECT CAST(RDB$VIEW_SOURCE AS VARCHAR(1000)) FROM RDB$RELATIONS "
-                       "WHERE RDB$RELATION_NAME = 'SEMA_SURUMU'"));
+    const QList<db::Value> definitions =
+        db::Statement(connection,
+                      QStringLiteral("SELECT CAST(RDB$VIEW_SOURCE AS VARCHAR(1000)) FROM "
+                                     "RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEMA_SURUMU'"))
+            .fetchFirstColumn(transaction);
     if (definitions.isEmpty()) return 1;
     static const QRegularExpression form(
         QStringLiteral("^\\s*SELECT\\s+(\\d{1,6})\\s+FROM\\s+RDB\\$DATABASE\\s*$"),
@@ -143,13 +133,6 @@ SchemaUpgrade upgradeSchema(const QStringList& names, const QString& user, const
 
     SchemaUpgrade result;
     result.file = connection.databaseName();
-    const auto closeQuietly = [&connection] {
-        try {
-            connection.close(db::Connection::Pending::RollBack);
-        } catch (const db::DbError&) {
-            // Nothing was written on it.
-        }
-    };
     try {
         {
             db::Transaction look(connection);
@@ -227,7 +210,7 @@ SchemaUpgrade upgradeSchema(const QStringList& names, const QString& user, const
         result.to = target;
         connection.close();
     } catch (...) {
-        closeQuietly();
+        closeQuietly(connection);
         throw;
     }
     return result;
@@ -236,6 +219,28 @@ SchemaUpgrade upgradeSchema(const QStringList& names, const QString& user, const
 SchemaUpgrade upgradeSchema(SchemaKind kind, const QStringList& names, const QString& user,
                             const QString& password) {
     return upgradeSchema(names, user, password, schemaSteps(kind), kSchemaVersion);
+}
+
+SchemaUpgrade openAtSchemaVersion(db::Connection& connection, SchemaKind kind,
+                                  const QStringList& names) {
+    connection.openFirstFound(names);
+    SchemaUpgrade result;
+    result.file = connection.databaseName();
+    try {
+        db::Transaction look(connection, nullptr, db::Transaction::Access::ReadSnapshot);
+        result.from = result.to = schemaVersion(connection, look);
+        look.rollback();
+    } catch (...) {
+        closeQuietly(connection);
+        throw;
+    }
+    if (result.from == kSchemaVersion) return result;
+    // The upgrade, or the refusal of a newer file, needs the file without this attachment.
+    connection.close(db::Connection::Pending::RollBack);
+    result = upgradeSchema(kind, {result.file}, connection.userName(), connection.password());
+    connection.setDatabaseName(result.file);
+    connection.open();
+    return result;
 }
 
 }  // namespace lumora::data

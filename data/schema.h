@@ -71,4 +71,11 @@ SchemaUpgrade upgradeSchema(const QStringList& names, const QString& user, const
 SchemaUpgrade upgradeSchema(SchemaKind kind, const QStringList& names, const QString& user,
                             const QString& password);
 
+// Opens `connection` (closed, its login set) on the first found of `names` at the program's
+// schema version. A file of that version costs no more than the open and one read of its
+// version; an older one is upgraded first (upgradeSchema, for which the connection lets go of
+// the file) and opened again; a newer one is refused, the connection left closed.
+SchemaUpgrade openAtSchemaVersion(db::Connection& connection, SchemaKind kind,
+                                  const QStringList& names);
+
 }  // namespace lumora::data

@@ -377,13 +377,8 @@ int64_t Connection::generatorValue(Transaction& tr, const QString& generator, in
                                 .arg(step);
         it = generatorStatements_.emplace(key, std::make_unique<Statement>(*this, sql)).first;
     }
-    Statement& stmt = *it->second;
-    std::shared_ptr<const RowLayout> layout = stmt.layout(tr);
-    int64_t value = 0;
-    stmt.fetchAll(tr, {}, [&](const unsigned char* buf) {
-        value = decodeField(layout->fields.at(0), buf).toInt();
-    });
-    return value;
+    const QList<Value> values = it->second->fetchFirstColumn(tr);
+    return values.isEmpty() ? 0 : values.back().toInt();
 }
 
 int Connection::addReleaseHook(ReleaseHook hook) {

@@ -778,6 +778,14 @@ int64_t Statement::fetchAll(Transaction& tr, const ParamSource& params, const Ro
     return count;
 }
 
+QList<Value> Statement::fetchFirstColumn(Transaction& tr, const ParamSource& params) {
+    const FieldDesc& first = layout(tr)->fields.at(0);
+    QList<Value> values;
+    fetchAll(tr, params,
+             [&](const unsigned char* buffer) { values << decodeField(first, buffer); });
+    return values;
+}
+
 Cursor::Cursor(IResultSet* cursor) : cursor_(cursor), status_(std::make_unique<fb::Status>()) {}
 
 Cursor::~Cursor() {

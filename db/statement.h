@@ -161,6 +161,8 @@ public:
     std::unique_ptr<Cursor> openCursor(Transaction& tr, const ParamSource& params);
     // Runs a select and hands every row to the sink; returns the number of rows.
     int64_t fetchAll(Transaction& tr, const ParamSource& params, const RowSink& sink);
+    // Runs a select and returns the first column of every row.
+    QList<Value> fetchFirstColumn(Transaction& tr, const ParamSource& params = {});
 
 private:
     // A parameter as the server describes it.
