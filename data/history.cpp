@@ -18,6 +18,7 @@ enum class Shown { Text, Integer, Money, Date, Timestamp, Password };
 struct ColumnDef {
     const char* caption;
     Shown shown = Shown::Text;
+    int names = 0;  // a key of this table's rows: shown by the row's name where it is known
 };
 
 struct TableDef {
@@ -34,14 +35,14 @@ const std::array<TableDef, kLastHistoryTable + 1>& tables() {
         d[kHistoryRecord] = {"Gün sonu kaydı",
                              {{"Tarih", Shown::Date},
                               {"Açıklama"},
-                              {"Kasa", Shown::Integer},
+                              {"Kasa", Shown::Integer, kHistoryCashDesk},
                               {"Ekleyen"},
                               {"Ekleme Tarihi", Shown::Timestamp},
                               {"Düzenleyen"},
                               {"Düzenleme Tarihi", Shown::Timestamp}}};
         d[kHistoryLine] = {"Gün sonu satırı",
                            {{"Kayıt", Shown::Integer},
-                            {"Kalem", Shown::Integer},
+                            {"Kalem", Shown::Integer, kHistoryItem},
                             {"Tutar", Shown::Money},
                             {"Tipi", Shown::Integer},
                             {"Notlar"},
@@ -50,11 +51,11 @@ const std::array<TableDef, kLastHistoryTable + 1>& tables() {
         d[kHistoryItem] = {"Gelir/gider kalemi",
                            {{"Açıklama"},
                             {"Tipi", Shown::Integer},
-                            {"Türü", Shown::Integer},
+                            {"Türü", Shown::Integer, kHistoryItemType},
                             {"Aktif", Shown::Integer},
                             {"Sıra", Shown::Integer},
                             {"Zorunlu", Shown::Integer},
-                            {"Banka", Shown::Integer},
+                            {"Banka", Shown::Integer, kHistoryBank},
                             {"Not Zorunlu", Shown::Integer}}};
         d[kHistoryCashDesk] = {"Kasa", {{"Kasa"}}};
         d[kHistoryBank] = {"Banka", {{"Banka"}}};
@@ -106,8 +107,13 @@ std::optional<int64_t> engineCents(const QString& text) {
 const QChar kNull(1);
 const QChar kSeparator(30);
 
-QString shownValue(Shown shown, const QString& text) {
+QString shownValue(const ColumnDef& column, const QString& text, const HistoryNames* names) {
     if (text == kNull) return QString();
+    if (column.names && names) {
+        const QString name = names->value(column.names).value(text.toLongLong());
+        if (!name.isEmpty()) return name;
+    }
+    const Shown shown = column.shown;
     switch (shown) {
         case Shown::Money:
             if (const auto cents = engineCents(text)) return fmt::formatMoney(*cents).trimmed();
@@ -164,7 +170,7 @@ QString historyKindCaption(HistoryKind kind) {
 }
 
 QList<HistoryChange> historyChanges(int table, HistoryKind kind, const QString& before,
-                                    const QString& after) {
+                                    const QString& after, const HistoryNames* names) {
     const TableDef* def = tableDef(table);
     // An insert has no image before, a delete none after.
     const QStringList old = kind == HistoryKind::Insert ? QStringList() : before.split(kSeparator);
@@ -191,9 +197,9 @@ QList<HistoryChange> historyChanges(int table, HistoryKind kind, const QString& 
             if (!text.isEmpty()) changes.append({caption, QString(), text});
             continue;
         }
-        HistoryChange change{caption,
-                             kind == HistoryKind::Insert ? QString() : shownValue(column.shown, o),
-                             kind == HistoryKind::Delete ? QString() : shownValue(column.shown, n)};
+        HistoryChange change{
+            caption, kind == HistoryKind::Insert ? QString() : shownValue(column, o, names),
+            kind == HistoryKind::Delete ? QString() : shownValue(column, n, names)};
         if (kind != HistoryKind::Update && change.before.isEmpty() && change.after.isEmpty())
             continue;
         changes.append(change);
@@ -260,6 +266,29 @@ HistoryReader::HistoryReader(db::Connection& connection, bool registry,
     const QString order = filter.record
                               ? QStringLiteral("ORDER BY KAYIT + 0 DESC, TABLO DESC, ANAHTAR DESC")
                               : QStringLiteral("ORDER BY KAYIT DESC, TABLO DESC, ANAHTAR DESC");
+    if (!registry) {
+        // The few rows the entries point to, as they are now.
+        struct Named {
+            int table;
+            const char* name;    // the table's name
+            const char* column;  // its rows' names
+        };
+        for (const Named& n : {Named{kHistoryCashDesk, "TBL_KASA", "KASA"},
+                               Named{kHistoryItem, "TBL_GELIR_GIDER", "ACIKLAMA"},
+                               Named{kHistoryBank, "TBL_BANKA_TANIM", "BANKA"},
+                               Named{kHistoryItemType, "TBL_TUR_TANIM", "TUR"}}) {
+            // Keys and names in the same order, in the same snapshot.
+            const auto column = [&](const char* c) {
+                return db::Statement(connection, QStringLiteral("SELECT %1 FROM %2 ORDER BY ID")
+                                                     .arg(QLatin1String(c), QLatin1String(n.name)))
+                    .fetchFirstColumn(*transaction_);
+            };
+            const QList<db::Value> keys = column("ID");
+            const QList<db::Value> names = column(n.column);
+            for (qsizetype i = 0; i < keys.size() && i < names.size(); ++i)
+                names_[n.table].insert(keys[i].toInt(), names[i].toText());
+        }
+    }
     rows_ = std::make_unique<db::Dataset>(*transaction_, QStringLiteral("Degisiklik"));
     rows_->setSelectSql(
         QStringLiteral(
@@ -308,7 +337,13 @@ bool HistoryReader::fill() {
     e.kind = HistoryKind(v(6).toInt());
     const db::Value before = v(7);
     const db::Value after = v(8);
-    e.changes = historyChanges(e.table, e.kind, before.toText(), after.toText());
+    e.changes = historyChanges(e.table, e.kind, before.toText(), after.toText(), &names_);
+    if (e.table == kHistoryLine) {
+        // The line's item: the second column of its image.
+        const QStringList image =
+            (e.kind == HistoryKind::Delete ? before : after).toText().split(kSeparator);
+        if (image.size() > 1) e.subject = names_.value(kHistoryItem).value(image[1].toLongLong());
+    }
     peeked_ = std::move(e);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -61,6 +62,8 @@ struct HistoryEntry {
     int table = 0;
     qint64 key = 0;
     HistoryKind kind = HistoryKind::Update;
+    // What the row is, for a row its key does not tell: a line's item name.
+    QString subject;
     // For a change, the columns that changed; for an insert or a delete, every column that has
     // a value.
     QList<HistoryChange> changes;
@@ -70,10 +73,14 @@ struct HistoryEntry {
     QString changeText() const;
 };
 
+// The names of the rows other rows point to (cash registers, items, banks, item types), by table
+// code and key: a key is shown by its row's name.
+using HistoryNames = QHash<int, QHash<qint64, QString>>;
+
 // The images of one entry (the columns' texts joined by ASCII 30, NULL as ASCII 1) turned into
-// its changes; see HistoryEntry::changes.
+// its changes; see HistoryEntry::changes. A key of a row `names` holds is shown by its name.
 QList<HistoryChange> historyChanges(int table, HistoryKind kind, const QString& before,
-                                    const QString& after);
+                                    const QString& after, const HistoryNames* names = nullptr);
 
 struct HistoryFilter {
     QDate from;                    // entries made on this day or later; invalid: no lower bound
@@ -115,6 +122,7 @@ private:
     bool relevant_ = true;
     int next_ = 0;  // the dataset row peek() reads
     std::optional<HistoryEntry> peeked_;
+    HistoryNames names_;
 };
 
 // The newest of several readers' next entries, by time (the entries of the registry and of a

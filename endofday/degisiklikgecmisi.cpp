@@ -159,7 +159,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         saves_[size_t(index.internalId() - 1)].entries[size_t(index.row())];
     switch (index.column()) {
         case Table:
-            return data::historyTableCaption(e.table);
+            return e.subject.isEmpty() ? data::historyTableCaption(e.table)
+                                       : QStringLiteral("%1 (%2)").arg(
+                                             data::historyTableCaption(e.table), e.subject);
         case Key:
             return exported ? QVariant(qlonglong(e.key)) : QVariant(QString::number(e.key));
         case Kind:
@@ -188,7 +190,7 @@ TFrm_DegisiklikGecmisi::TFrm_DegisiklikGecmisi(data::TFrm_DataModule& dm,
     setObjectName(QStringLiteral("Frm_DegisiklikGecmisi"));
     setWindowTitle(record ? QStringLiteral("Değişiklik Geçmişi - Kayıt %1").arg(*record)
                           : QStringLiteral("Değişiklik Geçmişi"));
-    resize(1000, 560);
+    resize(1180, 560);
 
     const auto dateEdit = [this](const char* name, const QString& caption) {
         auto* edit = new widgets::DateEdit(this);
@@ -239,16 +241,24 @@ TFrm_DegisiklikGecmisi::TFrm_DegisiklikGecmisi(data::TFrm_DataModule& dm,
     grdGecmis->setAllColumnsShowFocus(true);
     grdGecmis->setWordWrap(false);
     grdGecmis->header()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{HistoryModel::Save, 70},
-                                        {HistoryModel::Time, 130},
+    for (const auto& [column, width] : {std::pair{HistoryModel::Save, 80},
+                                        {HistoryModel::Time, 140},
                                         {HistoryModel::User, 90},
-                                        {HistoryModel::Station, 100},
-                                        {HistoryModel::Table, 120},
-                                        {HistoryModel::Key, 70},
+                                        {HistoryModel::Station, 90},
+                                        {HistoryModel::Table, 240},
+                                        {HistoryModel::Key, 60},
                                         {HistoryModel::Kind, 80}})
         grdGecmis->setColumnWidth(column, width);
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showCount(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCount(); });
+    // One record's few saves are shown opened, each with its rows.
+    if (record_)
+        connect(model_, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (parent.isValid()) return;
+                    for (int row = first; row <= last; ++row)
+                        grdGecmis->expand(model_->index(row, 0));
+                });
 
     lblDurum = new QLabel(this);
     lblDurum->setObjectName(QStringLiteral("lblDurum"));
@@ -330,10 +340,11 @@ void TFrm_DegisiklikGecmisi::btnListeleClick() {
 }
 
 void TFrm_DegisiklikGecmisi::showCount() {
-    const int rows = model_->rowCount();
-    QString text = rows == 0
-                       ? QStringLiteral("Bu süzgece uyan değişiklik yok.")
-                       : QStringLiteral("%1 değişiklik gösteriliyor").arg(fmt::formatInteger(rows));
+    const int saves = model_->saveCount();
+    QString text =
+        saves == 0 ? QStringLiteral("Bu süzgece uyan değişiklik yok.")
+                   : QStringLiteral("%1 kayıt işleminde %2 değişiklik gösteriliyor")
+                         .arg(fmt::formatInteger(saves), fmt::formatInteger(model_->entryCount()));
     if (model_->canFetchMore({})) text += QStringLiteral("; devamı aşağı kaydırdıkça okunur.");
     lblDurum->setText(text);
 }
