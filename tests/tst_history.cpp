@@ -367,25 +367,28 @@ void TestHistory::recordHistoryWindow() {
             const auto& model = *w->model();
             const QStringList all = shownRows(model);
             QCOMPARE(model.saveCount(), 3);
-            QCOMPARE(all.mid(0, 4),
-                     (QStringList{
-                         QStringLiteral("SYSDBA Gün sonu kaydı Değişiklik Açıklama:  → Düzeltildi"),
-                         QStringLiteral("- Gün sonu kaydı Değişiklik Açıklama:  → Düzeltildi"),
-                         QStringLiteral("ayse Gün sonu satırı Değişiklik Tutar: 123,45 → 7,00"),
-                         QStringLiteral("- Gün sonu satırı (Nakit) Değişiklik Tutar: 123,45 → 7,00")}));
+            QCOMPARE(
+                all.mid(0, 4),
+                (QStringList{
+                    QStringLiteral("SYSDBA Gün sonu kaydı Değişiklik Açıklama:  → Düzeltildi"),
+                    QStringLiteral("- Gün sonu kaydı Değişiklik Açıklama:  → Düzeltildi"),
+                    QStringLiteral("ayse Gün sonu satırı Değişiklik Tutar: 123,45 → 7,00"),
+                    QStringLiteral("- Gün sonu satırı (Nakit) Değişiklik Tutar: 123,45 → 7,00")}));
             // The record's creation: one save, each row once with its last values.
             QCOMPARE(all[4], QStringLiteral("ayse Gün sonu satırı, Gün sonu kaydı 3 satır "));
             QCOMPARE(all.size(), 8);
-            QCOMPARE(all.mid(5),
-                     (QStringList{QStringLiteral("- Gün sonu satırı (Masraf) Ekleme Kayıt: %1; Kalem: Masraf; "
-                                                 "Tipi: 2; Zorunlu: 2; Not Zorunlu: 2")
-                                      .arg(id),
-                                  QStringLiteral("- Gün sonu satırı (Nakit) Ekleme Kayıt: %1; Kalem: Nakit; "
-                                                 "Tutar: 123,45; Tipi: 1; Zorunlu: 2; Not "
-                                                 "Zorunlu: 2")
-                                      .arg(id),
-                                  QStringLiteral("- Gün sonu kaydı Ekleme Tarih: 04.03.2024; "
-                                                 "Kasa: Merkez Kasa")}));
+            QCOMPARE(
+                all.mid(5),
+                (QStringList{
+                    QStringLiteral("- Gün sonu satırı (Masraf) Ekleme Kayıt: %1; Kalem: Masraf; "
+                                   "Tipi: 2; Zorunlu: 2; Not Zorunlu: 2")
+                        .arg(id),
+                    QStringLiteral("- Gün sonu satırı (Nakit) Ekleme Kayıt: %1; Kalem: Nakit; "
+                                   "Tutar: 123,45; Tipi: 1; Zorunlu: 2; Not "
+                                   "Zorunlu: 2")
+                        .arg(id),
+                    QStringLiteral("- Gün sonu kaydı Ekleme Tarih: 04.03.2024; "
+                                   "Kasa: Merkez Kasa")}));
             QCOMPARE(model.index(1, endofday::HistoryModel::Station).data(),
                      QVariant(QStringLiteral("kasa-1")));
 
