@@ -56,6 +56,14 @@ QStringList history(test::Company& c, const QString& where = QStringLiteral("1 =
     return out;
 }
 
+// The program user and the computer an attachment tells the database, as the login does.
+void tellWho(db::Connection& connection, const QString& user, const QString& station = {}) {
+    QList<std::pair<QString, QString>> who = {{QStringLiteral("LUMORA_KULLANICI"), user}};
+    if (!station.isEmpty()) who.append({QStringLiteral("LUMORA_ISTASYON"), station});
+    connection.setSessionContext(who);
+    connection.applySessionContext();
+}
+
 }  // namespace
 
 class TestHistory : public QObject {
@@ -80,10 +88,7 @@ private Q_SLOTS:
 void TestHistory::aSaveIsOneEntryWithNetChanges() {
     EndOfDayCompany c;
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Masraf", 2, 1, 2, 2, 2}});
-    c.dm().Database.setSessionContext(
-        {{QStringLiteral("LUMORA_KULLANICI"), QStringLiteral("ayse")},
-         {QStringLiteral("LUMORA_ISTASYON"), QStringLiteral("kasa-1")}});
-    c.dm().Database.applySessionContext();
+    tellWho(c.dm().Database, QStringLiteral("ayse"), QStringLiteral("kasa-1"));
     const int before = int(history(c).size());
 
     endofday::prepareNewRecord(c.dm());
@@ -156,10 +161,7 @@ void TestHistory::turkishTextInEveryCharacterSet_data() {
 void TestHistory::turkishTextInEveryCharacterSet() {
     QFETCH(QString, charSet);
     test::Company c(QStringLiteral("DEMO"), QString(), charSet);
-    c.dm().Database.setSessionContext(
-        {{QStringLiteral("LUMORA_KULLANICI"), QStringLiteral("ayşe")},
-         {QStringLiteral("LUMORA_ISTASYON"), QStringLiteral("Kasa-Ğ")}});
-    c.dm().Database.applySessionContext();
+    tellWho(c.dm().Database, QStringLiteral("ayşe"), QStringLiteral("Kasa-Ğ"));
     db::Dataset& kasa = c.dm().Tbl_Kasa;
     kasa.open();
     kasa.append();
@@ -248,9 +250,7 @@ void TestHistory::imagesReadAsShown() {
 void TestHistory::registryKeepsNoPassword() {
     test::Company c;
     db::Connection& reg = c.registry().IBDatabase;
-    reg.setSessionContext({{QStringLiteral("LUMORA_KULLANICI"), QStringLiteral("yönetici")},
-                           {QStringLiteral("LUMORA_ISTASYON"), QStringLiteral("büro")}});
-    reg.applySessionContext();
+    tellWho(reg, QStringLiteral("yönetici"), QStringLiteral("büro"));
     const QString firstHash = QStringLiteral("$argon2id$v=19$m=65536,t=3,p=1$aaaa$bbbb");
     const QString secondHash = QStringLiteral("$argon2id$v=19$m=65536,t=3,p=1$cccc$dddd");
     const auto run = [&](const QString& sql, const QString& hash) {
@@ -345,10 +345,7 @@ QStringList shownRows(const QAbstractItemModel& m) {
 void TestHistory::recordHistoryWindow() {
     EndOfDayCompany c;
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}, {2, "Masraf", 2, 1, 2, 2, 2}});
-    c.dm().Database.setSessionContext(
-        {{QStringLiteral("LUMORA_KULLANICI"), QStringLiteral("ayse")},
-         {QStringLiteral("LUMORA_ISTASYON"), QStringLiteral("kasa-1")}});
-    c.dm().Database.applySessionContext();
+    tellWho(c.dm().Database, QStringLiteral("ayse"), QStringLiteral("kasa-1"));
     const int64_t id = saveRecord(c, 12345, 700);
     saveRecord(c, 100, 200);  // another record
     c.exec(QStringLiteral("UPDATE TBL_GUNSONU SET ACIKLAMA = 'Düzeltildi' WHERE ID = %1").arg(id));
@@ -464,8 +461,7 @@ void TestHistory::wholeHistoryPagesAndMerges() {
                      .arg(i);
     c.exec(banks);  // 250 saves of another program
     db::Connection& reg = c.registry().IBDatabase;
-    reg.setSessionContext({{QStringLiteral("LUMORA_KULLANICI"), QStringLiteral("yonetici")}});
-    reg.applySessionContext();
+    tellWho(reg, QStringLiteral("yonetici"));
     {
         db::Transaction tr(reg);
         reg.executeImmediate(tr, QStringLiteral("UPDATE FIRMA_TANIM SET IL = 'İzmir'"));
