@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QSysInfo>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <exception>
@@ -350,10 +351,18 @@ void TFrm_Giris::cxButton1Click() {
     const QString stem = reg.Tbl_Firmalar.asText(QStringLiteral("DATA_YOL"));
     db::Connection& company_db = data::Frm_DataModule->Database;
     closeForReopen(company_db);
+    // Both databases' histories record who works on the attachment and from which computer.
+    const QList<std::pair<QString, QString>> who = {
+        {QStringLiteral("LUMORA_KULLANICI"), users.asText(QStringLiteral("KULLANICI_ADI"))},
+        {QStringLiteral("LUMORA_ISTASYON"), QSysInfo::machineHostName()}};
+    company_db.setSessionContext(who);
     // On a server the file is asked for under each spelling it may have been made with. An
     // older file is upgraded first; a file newer than the program is refused.
     openAtSchemaVersion(company_db, data::SchemaKind::Company,
                         settings::companyFileNames(s.databaseFolder, stem), this);
+
+    reg.IBDatabase.setSessionContext(who);
+    reg.IBDatabase.applySessionContext();
 
     kit::CurrentUser current;
     current.id = users.asInt(QStringLiteral("ID"));

@@ -27,6 +27,7 @@
 #include "app/platform_capslock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "endofday/degisiklikgecmisi.h"
 #include "endofday/gunsonuliste.h"
 #include "kit/artwork.h"
 #include "kit/dialogs.h"
@@ -144,6 +145,8 @@ void TFRMANAFORM::buildToolBar() {
             &QAction::triggered, this, kit::handler([this] { actGeriYukleClick(); }));
     connect(makeAction(pm_ayarlar_, "actDonemKapanis", QStringLiteral("Dönem Kapanışı")),
             &QAction::triggered, this, kit::handler([this] { actDonemKapanisClick(); }));
+    connect(makeAction(pm_ayarlar_, "actDegisiklikGecmisi", QStringLiteral("Değişiklik Geçmişi")),
+            &QAction::triggered, this, kit::handler([this] { actDegisiklikGecmisiClick(); }));
     dxBarLargeButton9_->setMenu(pm_ayarlar_);
     // The arrow drops the menu down under the button; clicking the button itself opens the
     // same menu at the mouse position.
@@ -326,6 +329,10 @@ void TFRMANAFORM::actGeriYukleClick() {
 
 void TFRMANAFORM::actDonemKapanisClick() {
     admin::showDonemKapanis(this);
+}
+
+void TFRMANAFORM::actDegisiklikGecmisiClick() {
+    endofday::showDegisiklikGecmisi(this);
 }
 
 void TFRMANAFORM::dxBarLargeButton3Click() {

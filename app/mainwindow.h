@@ -30,6 +30,7 @@ public:
     void actYedekleClick();
     void actGeriYukleClick();
     void actDonemKapanisClick();
+    void actDegisiklikGecmisiClick();
     void dxBarLargeButton3Click();
     void dxBarLargeButton1Click();
 

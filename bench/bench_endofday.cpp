@@ -51,7 +51,10 @@ constexpr int kExported = 60000;  // records dated 1 to 20 March 2025
 // A company file with two cash registers, 300 active items and `records` end-of-day records:
 // the first 60,000 dated 1 to 20 March 2025, the others 21 to 31 March.
 QString makeCompany(const QString& file, int records) {
-    db::createDatabaseFromScript(file, QStringLiteral(LUMORA_SCHEMA_DIR "/company.sql"),
+    // LUMORA_BENCH_SCHEMA_DIR: another schema folder (an earlier version's, to compare with).
+    const QString schema =
+        qEnvironmentVariable("LUMORA_BENCH_SCHEMA_DIR", QStringLiteral(LUMORA_SCHEMA_DIR));
+    db::createDatabaseFromScript(file, schema + QStringLiteral("/company.sql"),
                                  QString::fromLatin1(data::kDefaultDbUser),
                                  QString::fromLatin1(data::kDefaultDbPassword), false);
     db::Connection c;
@@ -178,6 +181,43 @@ void BM_LiveCellWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveCellWrite)
+    ->ArgName("records")
+    ->Arg(0)
+    ->Arg(kRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// "Kaydet" of a new record of 300 lines, each with an amount (and a note where its item demands
+// one), typed in before the time measured: the notes walk, the stamps, the posts and the commit.
+void BM_SaveRecord(benchmark::State& state) {
+    Program p(int(state.range(0)));
+    endofday::setEntryMode(endofday::EntryMode::New);
+    int64_t saved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        endofday::prepareNewRecord(*p.dm, QDate(2025, 3, 15), db::Value(1));
+        db::Dataset& lines = p.dm->Tbl_Gunsonu_Satir;
+        int n = 0;
+        for (lines.first(); !lines.eof(); lines.next()) {
+            lines.edit();
+            lines.setField(QStringLiteral("TUTAR"), db::Value::money(100 + ++n));
+            if (lines.asInt(QStringLiteral("NOT_ZORUNLU")) == 1)
+                lines.setField(QStringLiteral("NOTLAR"), QStringLiteral("Açıklama %1").arg(n));
+            lines.post();
+        }
+        auto form = std::make_unique<endofday::TFrm_Gunsonu>(*p.dm, p.registry);
+        state.ResumeTiming();
+        form->cxButton1Click();
+        state.PauseTiming();
+        if (form->result() == QDialog::Accepted) ++saved;
+        form.reset();
+        p.discard();
+        state.ResumeTiming();
+    }
+    if (saved != state.iterations()) state.SkipWithError("a save was refused");
+    state.counters["lines"] = kItems;
+}
+BENCHMARK(BM_SaveRecord)
     ->ArgName("records")
     ->Arg(0)
     ->Arg(kRecords)

@@ -20,7 +20,7 @@ class Transaction;
 namespace lumora::data {
 
 // The schema version this program writes and reads.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 enum class SchemaKind { Company, Registry };
 

@@ -198,6 +198,29 @@ void Connection::open() {
     }
     attachment_ = att;
     fb::attachmentMade();
+    try {
+        applySessionContext();
+    } catch (...) {
+        close(Pending::RollBack);
+        throw;
+    }
+}
+
+void Connection::applySessionContext() {
+    if (!attachment_ || sessionContext_.isEmpty()) return;
+    Transaction tr(*this);
+    // The value goes as UTF-8 whatever the file's character set (a NONE parameter would carry
+    // the Windows-1254 bytes of the file's own text).
+    Statement set(*this,
+                  QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', :NAME, CAST(:DEGER AS "
+                                 "VARCHAR(255) CHARACTER SET UTF8)) FROM RDB$DATABASE"));
+    for (const auto& [name, value] : sessionContext_) {
+        const Statement::ParamSource params = [&](const QString& param) {
+            return Value(param == u"NAME" ? name : value);
+        };
+        set.fetchAll(tr, params, [](const unsigned char*) {});
+    }
+    tr.commit();
 }
 
 void Connection::openFirstFound(const QStringList& names) {

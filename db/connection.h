@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,14 @@ public:
     // attachment (for a file not yet trusted, and for dropping one). Only the database's
     // owner or an administrator (SYSDBA) may attach so.
     void setDatabaseTriggers(bool on) { databaseTriggers_ = on; }
+
+    // Values the database's own code reads for this attachment (RDB$GET_CONTEXT('USER_SESSION',
+    // name)): who works on it and from which computer. Set at every open; applyContext() sets
+    // them on an open attachment.
+    void setSessionContext(const QList<std::pair<QString, QString>>& values) {
+        sessionContext_ = values;
+    }
+    void applySessionContext();
 
     void open();
     // Opens the first of several names a file may have (the spellings of a name on a server
@@ -144,6 +153,7 @@ private:
     QString password_;
     int connectTimeout_ = 15;
     bool databaseTriggers_ = true;
+    QList<std::pair<QString, QString>> sessionContext_;
     Firebird::IAttachment* attachment_ = nullptr;
     std::vector<Transaction*> transactions_;
     std::vector<std::pair<int, ReleaseHook>> hooks_;

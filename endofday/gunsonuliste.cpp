@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "data/datamodules.h"
 #include "endofday/creation.h"
+#include "endofday/degisiklikgecmisi.h"
 #include "endofday/eksikgunler.h"
 #include "endofday/gunsonu.h"
 #include "endofday/gunsonuyazdir.h"
@@ -165,6 +166,11 @@ void TFrm_GunsonuListe::buildLayout() {
     connect(eksikGunler, &QPushButton::clicked, this,
             kit::handler([this] { btnEksikGunlerClick(); }));
     topLayout->addWidget(eksikGunler);
+    // Who changed the grid's current record, its lines included, and when.
+    auto* gecmis =
+        kit::commandButton(top, QStringLiteral("btnGecmis"), QStringLiteral("Değişiklik Geçmişi"));
+    connect(gecmis, &QPushButton::clicked, this, kit::handler([this] { btnGecmisClick(); }));
+    topLayout->addWidget(gecmis);
     topLayout->addStretch(1);
     // "Yazdır": the grid's current record as last saved, to a printer or a PDF file.
     QPushButton* btnYazdir = makePrintButton(top);
@@ -233,7 +239,7 @@ void TFrm_GunsonuListe::buildLayout() {
     // While the list is read, what works on its rows cannot be used; the dates, Listele (which
     // reads anew) and Kapat (which stops the read) can.
     busy_ = new kit::BusyWork(this);
-    busy_->setControls({cxButton1_, eksikGunler, btnYazdir, cxButton3_, cxGrid1_});
+    busy_->setControls({cxButton1_, eksikGunler, gecmis, btnYazdir, cxButton3_, cxGrid1_});
     busy_->setStatus(Label1_, QStringLiteral("Lütfen bekleyin..."));
     busy_->setWaitCursor(true);
 }
@@ -389,6 +395,18 @@ void TFrm_GunsonuListe::actYazdirPdfClick() {
 
 void TFrm_GunsonuListe::cxButton4Click() {
     close();
+}
+
+void TFrm_GunsonuListe::btnGecmisClick() {
+    const db::Dataset& list = dm_.Tbl_Gunsonu_Liste;
+    const int row = grid()->currentSourceRow();
+    if (!list.isOpen() || row < 0 || row >= list.rowCount()) {
+        kit::dialogs::inform(
+            QStringLiteral("Uyarı"),
+            QStringLiteral("Değişiklik geçmişini görmek için listeden bir kayıt seçiniz."), this);
+        return;
+    }
+    showRecordHistory(this, dm_, list.value(row, list.fieldIndex(QStringLiteral("ID"))).toInt());
 }
 
 void TFrm_GunsonuListe::btnEksikGunlerClick() {

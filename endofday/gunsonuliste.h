@@ -82,6 +82,8 @@ public:
 
     // "Eksik Gün Sonları": the register-days without a record (right LISTE).
     void btnEksikGunlerClick();
+    // "Değişiklik Geçmişi": the history of the grid's current record.
+    void btnGecmisClick();
 
     widgets::DateRecord* Tbl_Sorgu() const { return Tbl_Sorgu_; }
     widgets::DataGrid* grid() const { return cxGrid1_; }

@@ -160,7 +160,8 @@ SET TERM ; ^
 /* The additions of the later versions, as they upgrade an older file. */
 INPUT 'upgrade/company_2.sql';
 INPUT 'upgrade/company_3.sql';
+INPUT 'upgrade/company_4.sql';
 
 /* The schema version of the file; an older file is brought up to it by the program (see
    schema/upgrade). */
-CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 3 FROM RDB$DATABASE;
+CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 4 FROM RDB$DATABASE;

@@ -52,6 +52,9 @@ CREATE TABLE KULLANICI (
     CONSTRAINT PK_KULLANICI PRIMARY KEY (ID)
 );
 
+/* The additions of later versions, as an upgrade makes them in an older file. */
+INPUT 'upgrade/registry_4.sql';
+
 /* The schema version of the file; an older file is brought up to it by the program (see
    schema/upgrade). */
-CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 3 FROM RDB$DATABASE;
+CREATE VIEW SEMA_SURUMU (SURUM) AS SELECT 4 FROM RDB$DATABASE;

@@ -66,6 +66,14 @@ CATALOGUE = {
                            size="{backup_MiB:,} MiB backup",
                            note=("restored_MiB", "{:.0f} MiB database")),
     },
+    "bench_history": {
+        "BM_OpenHistory": dict(op="\"Değişiklik Geçmişi\" from Ayarlar until its first page is up",
+                               size="1,000,000 history entries",
+                               note=("rows", "{:.0f} saves on screen")),
+        "BM_OpenRecordHistory": dict(op="\"Değişiklik Geçmişi\" of one record from the list",
+                                     size="1,000,000 history entries",
+                                     note=("rows", "{:.0f} saves")),
+    },
     "bench_charsets": {
         "BM_ReadUtf8File": dict(op="Read lines with Turkish notes from a UTF8 file",
                                 size="100,000 lines"),
@@ -82,6 +90,11 @@ CATALOGUE = {
                                            size="empty file"),
         "BM_LiveCellWrite/records:100000": dict(op="One amount typed in the entry form",
                                                 size="100,000 records"),
+        "BM_SaveRecord/records:0": dict(op="\"Kaydet\" of a new record, every line with an amount",
+                                        size="300 lines, empty file"),
+        "BM_SaveRecord/records:100000": dict(
+            op="\"Kaydet\" of a new record, every line with an amount",
+            size="300 lines, 100,000 records"),
         "BM_OpenList": dict(op="Open the list until its first rows are painted",
                             size="{rows:,} records", base=("bench", "BM_ListParts/part:2")),
         "BM_ListParts/part:0": dict(op="List: fetch of every row (ordered by the program)",

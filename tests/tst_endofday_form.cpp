@@ -785,7 +785,9 @@ void TestEndOfDayForm::textFitsItsColumn() {
     c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
     if (column != 250) {
         // A column can only grow in place: made anew, shorter.
+        // The history's trigger reads the column by name: it goes first.
         c.exec(QStringList{
+            QStringLiteral("DROP TRIGGER %1_GECMIS").arg(table),
             QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, field),
             QStringLiteral("ALTER TABLE %1 ADD %2 VARCHAR(%3)").arg(table, field).arg(column)});
     }

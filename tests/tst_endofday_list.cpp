@@ -23,6 +23,7 @@
 #include "export/xls.h"
 #include "kit/application.h"
 #include "kit/dialogs.h"
+#include "support/xlsread.h"
 #include "tst_endofday_fixture.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
@@ -118,34 +119,6 @@ void marchRecords(EndOfDayCompany& c) {
     addRecord(c, 3, QDate(2025, 3, 1), 1, {3000});
     addRecord(c, 4, QDate(2025, 4, 1), 1, {4000});
     addRecord(c, 5, QDate(), 1, {5000});
-}
-
-QString python() {
-    QString exe = QStandardPaths::findExecutable(QStringLiteral("python3"), {"/usr/bin"});
-    return exe.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : exe;
-}
-
-// The cells of the first sheet of an .xls file as xlrd reads them: row -> column -> cell.
-QMap<int, QMap<int, QJsonObject>> readBack(const QString& file, QString* error) {
-    QProcess p;
-    p.start(python(), {QStringLiteral(QT_TESTCASE_SOURCEDIR "/xls_read.py"), file});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    const QJsonObject book =
-        QJsonDocument::fromJson(p.readAllStandardOutput()).array()[0].toObject();
-    if (book.contains(QStringLiteral("error"))) {
-        *error = book[QStringLiteral("error")].toString();
-        return {};
-    }
-    QMap<int, QMap<int, QJsonObject>> cells;
-    for (const QJsonValue v :
-         book[QStringLiteral("sheets")].toArray()[0].toObject()["cells"].toArray()) {
-        const QJsonObject cell = v.toObject();
-        cells[cell["r"].toInt()][cell["c"].toInt()] = cell;
-    }
-    return cells;
 }
 
 }  // namespace
@@ -601,7 +574,7 @@ void TestEndOfDayList::newRecordFromTheList() {
 // Every row the grid shows, in its order, each cell in its own type; the filtered-out row and
 // the button columns stay out.
 void TestEndOfDayList::exportWritesTheRowsShown() {
-    if (python().isEmpty()) QSKIP("python3 is not installed");
+    if (test::python().isEmpty()) QSKIP("python3 is not installed");
     EndOfDayCompany c;
     addRecord(c, 1, QDate(2024, 3, 1), 1, {123456}, QStringLiteral("Şükrü'nün günü"));
     addRecord(c, 2, QDate(2024, 3, 2), QVariant(), {-2550});
@@ -620,7 +593,7 @@ void TestEndOfDayList::exportWritesTheRowsShown() {
     l.click("cxButton3");
     QCOMPARE(filterAsked, QStringLiteral("Microsoft Excel Belgesi (*.xls)"));
     QString error;
-    const auto cells = readBack(file, &error);
+    const auto cells = test::readXlsCells(file, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(cells.size(), 3);
     QStringList header;

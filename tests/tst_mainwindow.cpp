@@ -172,8 +172,10 @@ void TestMainWindow::menus() {
     const Expected expected[] = {
         {"dxBarLargeButton9",
          "pm_ayarlar",
-         {"actKullaniciTanimlari", "actSirketim", "actYedekle", "actGeriYukle", "actDonemKapanis"},
-         {"Kullanıcı Tanımları", "Şirketim", "Yedekle", "Geri Yükle", "Dönem Kapanışı"}},
+         {"actKullaniciTanimlari", "actSirketim", "actYedekle", "actGeriYukle", "actDonemKapanis",
+          "actDegisiklikGecmisi"},
+         {"Kullanıcı Tanımları", "Şirketim", "Yedekle", "Geri Yükle", "Dönem Kapanışı",
+          "Değişiklik Geçmişi"}},
         {"cxButton9",
          "pm_tanimlar",
          {"actKasaTanimla", "actGelirGiderTanimla"},

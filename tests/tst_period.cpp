@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "admin/donemkapanis.h"
+#include "core/formats.h"
+#include "data/history.h"
 #include "data/period.h"
 #include "db/error.h"
 #include "endofday/creation.h"
@@ -248,6 +250,20 @@ void TestPeriod::periodWindow() {
         QCOMPARE(window.grdGecmis->model()->index(0, 0).data().toString(),
                  after.toString(QStringLiteral("dd.MM.yyyy")));
         QVERIFY(window.edtGerekce->text().isEmpty());
+        // The change history holds the new closing date with its reason.
+        data::HistoryFilter closings;
+        closings.tables = {data::kHistoryClosing};
+        data::HistoryReader history(c.dm().Database, false, closings);
+        const data::HistoryEntry* entry = history.peek();
+        QVERIFY(entry);
+        QCOMPARE(entry->kind, data::HistoryKind::Insert);
+        QCOMPARE(entry->user, QStringLiteral("SYSDBA"));
+        const QString text = entry->changeText();
+        QVERIFY2(text.contains(QStringLiteral("Kapanış Tarihi: ") + fmt::formatDate(after)),
+                 qPrintable(text));
+        QVERIFY2(reason.trimmed().isEmpty() ||
+                     text.contains(QStringLiteral("Gerekçe: ") + reason.trimmed()),
+                 qPrintable(text));
     } else {
         QCOMPARE(window.edtGerekce->text(), reason);
     }

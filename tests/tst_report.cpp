@@ -374,6 +374,9 @@ void TestReport::clearedDate() {
 // A statement the server refuses ends the run with the error: the drop-downs are filled, the
 // pivot has no rows and Tbl_Rapor stays closed; the window works on.
 void TestReport::reportError() {
+    // The history's trigger reads the column by name: it goes first.
+    company_->db().exec("drop trigger TBL_GUNSONU_DETAY_GECMIS");
+    company_->commit();
     company_->db().exec("alter table TBL_GUNSONU_DETAY alter column NOTLAR to NOTLAR_ESKI");
     company_->commit();
     TFrm_GunsonuRapor w(company_->dm());
@@ -389,6 +392,9 @@ void TestReport::reportError() {
 
 // Opened from the main window, the same error shows in the error box and the window opens.
 void TestReport::reportErrorOnOpening() {
+    // The history's trigger reads the column by name: it goes first.
+    company_->db().exec("drop trigger TBL_GUNSONU_DETAY_GECMIS");
+    company_->commit();
     company_->db().exec("alter table TBL_GUNSONU_DETAY alter column NOTLAR to NOTLAR_ESKI");
     company_->commit();
     ScriptedAnswers answers;

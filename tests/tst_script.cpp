@@ -213,8 +213,8 @@ void TestScript::schemaScriptsBuild_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("generators");
-    QTest::newRow("registry") << "registry.sql" << 2 << 1;
-    QTest::newRow("company") << "company.sql" << 7 << 7;
+    QTest::newRow("registry") << "registry.sql" << 3 << 2;
+    QTest::newRow("company") << "company.sql" << 8 << 8;
 }
 
 void TestScript::schemaScriptsBuild() {
