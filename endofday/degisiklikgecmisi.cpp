@@ -97,8 +97,16 @@ bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
 
 void HistoryModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid()) return;
-    // Called by the views while they paint: a database error is reported from the event loop.
-    kit::runHandler([this] { readMore(kPage); });
+    // Called by the views while they paint: a database error is reported from the event loop,
+    // once (the views would ask again at every paint); "Listele" reads anew.
+    kit::runHandler([this] {
+        try {
+            readMore(kPage);
+        } catch (...) {
+            atEnd_ = true;
+            throw;
+        }
+    });
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {
