@@ -71,6 +71,7 @@ class TestHistory : public QObject {
 
 private Q_SLOTS:
     void aSaveIsOneEntryWithNetChanges();
+    void plainSqlIsRecorded_data();
     void plainSqlIsRecorded();
     void turkishTextInEveryCharacterSet_data();
     void turkishTextInEveryCharacterSet();
@@ -131,20 +132,92 @@ void TestHistory::aSaveIsOneEntryWithNetChanges() {
     QCOMPARE(history(c).size(), before + 4);
 }
 
-// Another program's plain SQL on its own attachment: recorded with the database user, per table.
+void TestHistory::plainSqlIsRecorded_data() {
+    QTest::addColumn<int>("table");
+    QTest::addColumn<QStringList>("statements");  // an insert, an update, a delete (or fewer)
+    // The newest entries, newest first (the fixture's own rows come before them); "…" ends a
+    // text whose rest varies.
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("item") << int(data::kHistoryItem)
+                          << QStringList{"INSERT INTO TBL_GELIR_GIDER (ID, ACIKLAMA, TIPI, AKTIF) "
+                                         "VALUES (50, 'Çay', 2, 1)",
+                                         "UPDATE TBL_GELIR_GIDER SET AKTIF = 0 WHERE ID = 50",
+                                         "DELETE FROM TBL_GELIR_GIDER WHERE ID = 50"}
+                          << QStringList{"Silme Açıklama: Çay; Tipi: 2; Aktif: 0; Sıra: 2",
+                                         "Değişiklik Aktif: 1 → 0",
+                                         "Ekleme Açıklama: Çay; Tipi: 2; Aktif: 1; Sıra: 2"};
+    QTest::newRow("cash register")
+        << int(data::kHistoryCashDesk)
+        << QStringList{"INSERT INTO TBL_KASA (ID, KASA) VALUES (50, 'Depo')",
+                       "UPDATE TBL_KASA SET KASA = 'Depo Kasası' WHERE ID = 50",
+                       "DELETE FROM TBL_KASA WHERE ID = 50"}
+        << QStringList{"Silme Kasa: Depo Kasası", "Değişiklik Kasa: Depo → Depo Kasası",
+                       "Ekleme Kasa: Depo"};
+    QTest::newRow("bank") << int(data::kHistoryBank)
+                          << QStringList{"INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (5, "
+                                         "'Ziraat')",
+                                         "UPDATE TBL_BANKA_TANIM SET BANKA = 'Ziraat Bankası' "
+                                         "WHERE ID = 5",
+                                         "DELETE FROM TBL_BANKA_TANIM WHERE ID = 5"}
+                          << QStringList{"Silme Banka: Ziraat Bankası",
+                                         "Değişiklik Banka: Ziraat → Ziraat Bankası",
+                                         "Ekleme Banka: Ziraat"};
+    QTest::newRow("item type")
+        << int(data::kHistoryItemType)
+        << QStringList{"INSERT INTO TBL_TUR_TANIM (ID, TUR) VALUES (7, 'Gider')",
+                       "UPDATE TBL_TUR_TANIM SET TUR = NULL WHERE ID = 7",
+                       "DELETE FROM TBL_TUR_TANIM WHERE ID = 7"}
+        << QStringList{"Silme ", "Değişiklik Tür: Gider → ", "Ekleme Tür: Gider"};
+    QTest::newRow("record") << int(data::kHistoryRecord)
+                            << QStringList{"INSERT INTO TBL_GUNSONU (ID, TARIH, KASA_ID) VALUES "
+                                           "(60, DATE '2024-03-01', 1)",
+                                           "UPDATE TBL_GUNSONU SET KASA_ID = 2 WHERE ID = 60",
+                                           "DELETE FROM TBL_GUNSONU WHERE ID = 60"}
+                            << QStringList{"Silme Tarih: 01.03.2024; Kasa: Şube Kasa",
+                                           "Değişiklik Kasa: Merkez Kasa → Şube Kasa",
+                                           "Ekleme Tarih: 01.03.2024; Kasa: Merkez Kasa"};
+    QTest::newRow("line") << int(data::kHistoryLine)
+                          << QStringList{"INSERT INTO TBL_GUNSONU (ID, TARIH, KASA_ID) VALUES "
+                                         "(61, DATE '2024-03-01', 1)",
+                                         "INSERT INTO TBL_GUNSONU_DETAY (ID, GUNSONU_ID, "
+                                         "GELIR_GIDER_ID, TUTAR, TIPI) VALUES (70, 61, 1, 10, 1)",
+                                         "UPDATE TBL_GUNSONU_DETAY SET TUTAR = -2.5 WHERE ID = 70",
+                                         "DELETE FROM TBL_GUNSONU_DETAY WHERE ID = 70"}
+                          << QStringList{"Silme Kayıt: 61; Kalem: Nakit; Tutar: -2,50; Tipi: 1",
+                                         "Değişiklik Tutar: 10,00 → -2,50",
+                                         "Ekleme Kayıt: 61; Kalem: Nakit; Tutar: 10,00; Tipi: 1"};
+    // Closing dates are only ever added.
+    QTest::newRow("closing date")
+        << int(data::kHistoryClosing)
+        << QStringList{"INSERT INTO DONEM_KAPANIS (ID, KAPANIS_TARIHI) VALUES (1, DATE "
+                       "'2024-02-29')"}
+        << QStringList{"Ekleme Kapanış Tarihi: 29.02.2024; Değiştirme Zamanı: …"};
+}
+
+// Another program's plain SQL on its own attachment, one commit per statement: each insert,
+// update and delete of every company table is an entry with its values, by the database user.
 void TestHistory::plainSqlIsRecorded() {
+    QFETCH(int, table);
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, shown);
     EndOfDayCompany c;
-    const int before = int(history(c).size());
-    c.exec(QStringLiteral("INSERT INTO TBL_BANKA_TANIM (ID, BANKA) VALUES (5, 'Ziraat')"));
-    c.exec(QStringLiteral("UPDATE TBL_BANKA_TANIM SET BANKA = 'Ziraat Bankası' WHERE ID = 5"));
-    c.exec(QStringLiteral("DELETE FROM TBL_BANKA_TANIM WHERE ID = 5"));
-    const QStringList rows = history(c).mid(before);
-    QCOMPARE(rows.size(), 3);
-    QVERIFY2(rows[0].contains(QStringLiteral("5/5 1 [-] [Ziraat] SYSDBA")), qPrintable(rows[0]));
-    QVERIFY2(rows[1].contains(QStringLiteral("5/5 2 [Ziraat] [Ziraat Bankası] SYSDBA")),
-             qPrintable(rows[1]));
-    QVERIFY2(rows[2].contains(QStringLiteral("5/5 3 [Ziraat Bankası] [-] SYSDBA")),
-             qPrintable(rows[2]));
+    c.addItems({{1, "Nakit", 1, 1, 1, 2, 2}});
+    c.exec(statements);
+    data::HistoryFilter one;
+    one.tables = {table};
+    data::HistoryReader reader(c.dm().Database, false, one);
+    QStringList entries;
+    while (!reader.atEnd()) {
+        const data::HistoryEntry e = reader.take();
+        // An embedded attachment has no client host or address to give.
+        QCOMPARE(e.user, QStringLiteral("SYSDBA"));
+        entries << data::historyKindCaption(e.kind) + u' ' + e.changeText();
+    }
+    QVERIFY(entries.size() >= shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown[i].endsWith(u'…') ? entries[i].startsWith(shown[i].chopped(1))
+                                         : entries[i] == shown[i],
+                 qPrintable(entries.join(u'\n')));
 }
 
 void TestHistory::turkishTextInEveryCharacterSet_data() {
