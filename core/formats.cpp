@@ -182,6 +182,11 @@ QString formatTimestamp(const QDateTime& dt) {
     return formatDate(dt.date()) + QLatin1Char(' ') + formatShortTime(dt.time());
 }
 
+QString formatDateTime(const QDateTime& dt) {
+    if (!dt.isValid()) return {};
+    return formatDate(dt.date()) + QLatin1Char(' ') + formatTime(dt.time());
+}
+
 QString formatShortTime(const QTime& t) {
     if (!t.isValid()) return {};
     return QStringLiteral("%1:%2 ").arg(twoDigits(t.hour()), twoDigits(t.minute()));

@@ -45,6 +45,9 @@ QString formatTime(const QTime& t);
 // Audit stamps: "dd.MM.yyyy hh:mm " (one trailing blank); an invalid value gives "".
 QString formatTimestamp(const QDateTime& dt);
 
+// "dd.MM.yyyy HH:mm:ss" (the change history's moments); an invalid value gives "".
+QString formatDateTime(const QDateTime& dt);
+
 // "hh:mm " (one trailing blank); an invalid time gives "".
 QString formatShortTime(const QTime& t);
 

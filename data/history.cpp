@@ -6,8 +6,10 @@
 #include "core/formats.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "db/value.h"
 
 namespace lumora::data {
 
@@ -87,23 +89,6 @@ const TableDef* tableDef(int table) {
                                                                  : nullptr;
 }
 
-// "12.50", "-5.00", "7" (the engine's text of a NUMERIC(15,2)) as cents.
-std::optional<int64_t> engineCents(const QString& text) {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() > 2 || parts[0].isEmpty()) return std::nullopt;
-    bool ok = false;
-    const bool negative = parts[0].startsWith(u'-');
-    const int64_t whole = parts[0].toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    int64_t cents = 0;
-    if (parts.size() == 2) {
-        const QString frac = (parts[1] + QStringLiteral("00")).left(2);
-        cents = frac.toLongLong(&ok);
-        if (!ok) return std::nullopt;
-    }
-    return whole * 100 + (negative ? -cents : cents);
-}
-
 const QChar kNull(1);
 const QChar kSeparator(30);
 
@@ -116,7 +101,11 @@ QString shownValue(const ColumnDef& column, const QString& text, const HistoryNa
     const Shown shown = column.shown;
     switch (shown) {
         case Shown::Money:
-            if (const auto cents = engineCents(text)) return fmt::formatMoney(*cents).trimmed();
+            // The engine's text of a NUMERIC(15,2): "12.50", "-5.00".
+            try {
+                return fmt::formatMoney(db::Value(text).toCents()).trimmed();
+            } catch (const db::DbError&) {
+            }
             break;
         case Shown::Date:
             if (const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd")); d.isValid())
@@ -126,7 +115,7 @@ QString shownValue(const ColumnDef& column, const QString& text, const HistoryNa
             if (const QDateTime t =
                     QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                 t.isValid())
-                return fmt::formatDate(t.date()) + u' ' + fmt::formatTime(t.time());
+                return fmt::formatDateTime(t);
             break;
         case Shown::Text:
         case Shown::Integer:
@@ -277,16 +266,12 @@ HistoryReader::HistoryReader(db::Connection& connection, bool registry,
                                Named{kHistoryItem, "TBL_GELIR_GIDER", "ACIKLAMA"},
                                Named{kHistoryBank, "TBL_BANKA_TANIM", "BANKA"},
                                Named{kHistoryItemType, "TBL_TUR_TANIM", "TUR"}}) {
-            // Keys and names in the same order, in the same snapshot.
-            const auto column = [&](const char* c) {
-                return db::Statement(connection, QStringLiteral("SELECT %1 FROM %2 ORDER BY ID")
-                                                     .arg(QLatin1String(c), QLatin1String(n.name)))
-                    .fetchFirstColumn(*transaction_);
-            };
-            const QList<db::Value> keys = column("ID");
-            const QList<db::Value> names = column(n.column);
-            for (qsizetype i = 0; i < keys.size() && i < names.size(); ++i)
-                names_[n.table].insert(keys[i].toInt(), names[i].toText());
+            db::Dataset rows(*transaction_, QStringLiteral("Degisiklik_Adlar"));
+            rows.setSelectSql(QStringLiteral("SELECT ID, %1 FROM %2")
+                                  .arg(QLatin1String(n.column), QLatin1String(n.name)));
+            rows.open();
+            for (int r = 0; r < rows.rowCount(); ++r)
+                names_[n.table].insert(rows.value(r, 0).toInt(), rows.value(r, 1).toText());
         }
     }
     rows_ = std::make_unique<db::Dataset>(*transaction_, QStringLiteral("Degisiklik"));

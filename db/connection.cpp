@@ -290,6 +290,7 @@ void Connection::endTransactions(bool commit, std::optional<DbError>& first) {
 
 void Connection::releaseStatements() {
     generatorStatements_.clear();
+    forgetSaveStatement_.reset();
     const auto hooks = hooks_;
     for (const auto& h : hooks) h.second();
 }
@@ -382,6 +383,15 @@ int64_t Connection::generatorValue(Transaction& tr, const QString& generator, in
     }
     const QList<Value> values = it->second->fetchFirstColumn(tr);
     return values.isEmpty() ? 0 : values.back().toInt();
+}
+
+void Connection::forgetSave(Transaction& tr) {
+    // Prepared once: it runs at every save.
+    if (!forgetSaveStatement_)
+        forgetSaveStatement_ = std::make_unique<Statement>(
+            *this, QStringLiteral("EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_TRANSACTION', "
+                                  "'LUMORA_KAYIT', NULL); END"));
+    forgetSaveStatement_->execute(tr, {});
 }
 
 int Connection::addReleaseHook(ReleaseHook hook) {

@@ -124,6 +124,11 @@ public:
 
     // Next value of a generator (GEN_ID(name, step)), drawn inside the transaction.
     int64_t generatorValue(Transaction& tr, const QString& generator, int step = 1);
+    // Ends the save under way for the database's change history, which numbers the saves of a
+    // transaction that commits retaining (keeping its number and context) by the transaction's
+    // context variable LUMORA_KAYIT, drawn at a save's first write. Run after every commit or
+    // rollback that keeps the transaction.
+    void forgetSave(Transaction& tr);
 
     Firebird::IAttachment* attachment() const { return attachment_; }
 
@@ -159,6 +164,7 @@ private:
     std::vector<std::pair<int, ReleaseHook>> hooks_;
     int nextHook_ = 1;
     std::map<QString, std::unique_ptr<Statement>> generatorStatements_;
+    std::unique_ptr<Statement> forgetSaveStatement_;
     int userMark_ = -1;  // descriptor holding this user's mark on a local file
 };
 

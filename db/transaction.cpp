@@ -100,19 +100,13 @@ void Transaction::rollback() {
     afterRollback();
 }
 
-namespace {
-// A save is one commit: the database's history numbers the saves of a transaction that commits
-// retaining (and keeps its number and context) by this variable, drawn at a save's first write.
-const QString kForgetSave = QStringLiteral(
-    "EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_TRANSACTION', 'LUMORA_KAYIT', NULL); END");
-}  // namespace
-
 void Transaction::commitRetaining() {
     if (!handle_) return;
     fb::Status st;
     handle_->commitRetaining(&st);
     st.check();
-    connection_.executeImmediate(*this, kForgetSave);
+    // A reading transaction writes nothing, so it never starts a save.
+    if (access_ != Access::ReadSnapshot) connection_.forgetSave(*this);
     Q_EMIT committed();
 }
 
@@ -122,8 +116,8 @@ void Transaction::rollbackRetaining() {
     handle_->rollbackRetaining(&st);
     if (st.failed())
         lostRollback(handle_, st, [this] { afterRollback(); });
-    else
-        connection_.executeImmediate(*this, kForgetSave);
+    else if (access_ != Access::ReadSnapshot)
+        connection_.forgetSave(*this);
     afterRollback();
 }
 

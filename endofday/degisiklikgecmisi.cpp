@@ -127,9 +127,7 @@ QVariant HistoryModel::saveData(const SaveRow& save, int column, bool exported) 
         case Save:
             return number(save.number);
         case Time:
-            return exported ? QVariant(save.time)
-                            : QVariant(fmt::formatDate(save.time.date()) + u' ' +
-                                       fmt::formatTime(save.time.time()));
+            return exported ? QVariant(save.time) : QVariant(fmt::formatDateTime(save.time));
         case User:
             return save.user;
         case Station:
